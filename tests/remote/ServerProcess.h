@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A varnex-server on a free loopback port with its data in a temporary folder, for one test class.
+class ServerProcess
+{
+public:
+    ServerProcess();
+    ~ServerProcess();
+
+    // Starts (or restarts on the same data) and waits until it listens; false with errorText().
+    bool start(const QStringList &extraArgs = {QStringLiteral("--enable-control")});
+    void kill();
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/varnex/bin").arg(m_port); }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QString errorText() const { return m_error; }
+    QString dataDir() const { return m_dir.path(); }
+
+    // Sets fault switches through the control endpoint, e.g. {"stallMs": 2000}.
+    bool control(const QByteArray &json);
+
+    static int freePort();
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port = 0;
+    QString m_error;
+};
