@@ -13,6 +13,29 @@ QSqlDatabase openLocalDatabase(const QString &path, const QString &connectionNam
 QSqlDatabase openLocalDatabaseAs(const QString &path, const QString &connectionName, const QString &user,
                                  const QString &password, QString *errorMessage = nullptr);
 
+// Closes the named connection of the calling thread (rolling back whatever it left uncommitted) and
+// removes it. Nothing happens when there is no such connection.
+void closeDatabaseConnection(const QString &connectionName);
+
+// A named connection that is closed and removed when the guard goes out of scope; for a unit of
+// work that needs a connection of its own.
+class ScopedConnection
+{
+public:
+    // Opens the store at path as the named connection; throws VarnexError, with `what` in front of
+    // the database's message, when it cannot be opened.
+    ScopedConnection(const QString &path, const QString &connectionName, const QString &what);
+    ~ScopedConnection();
+    ScopedConnection(const ScopedConnection &) = delete;
+    ScopedConnection &operator=(const ScopedConnection &) = delete;
+
+    QSqlDatabase database() const;
+    QString name() const { return m_name; }
+
+private:
+    QString m_name;
+};
+
 // The local database administrator's account used for every local connection.
 inline QString localDatabaseUser() { return QStringLiteral("SYSDBA"); }
 inline QString localDatabasePassword() { return QStringLiteral("gatepanel"); }
