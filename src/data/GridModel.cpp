@@ -1,0 +1,562 @@
+#include "data/GridModel.h"
+
+#include "base/VarnexError.h"
+#include "store/SqlUtil.h"
+
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <limits>
+
+namespace {
+
+const QString DateFormat = QStringLiteral("dd/MM/yyyy");
+const QString TimeFormat = QStringLiteral("HH:mm:ss");
+
+// Joins pieces of SQL with their bound values kept in the order of their placeholders.
+void append(QString *text, QVariantList *values, const QString &moreText, const QVariantList &moreValues = {})
+{
+    *text += moreText;
+    *values += moreValues;
+}
+
+} // namespace
+
+GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+GridModel::GridModel(const QSqlDatabase &db, const QString &selectSql, const QString &keyColumn, QObject *parent)
+    : QAbstractTableModel(parent), m_db(db), m_sql(selectSql)
+{
+    setKeyColumn(keyColumn);
+}
+
+GridModel::~GridModel() = default;
+
+void GridModel::requireOpen(const char *what) const
+{
+    if (!m_open)
+        throw VarnexError(QStringLiteral("Cannot %1: the list is not open.").arg(QLatin1String(what)));
+}
+
+void GridModel::requireClosed(const char *what) const
+{
+    if (m_open)
+        throw VarnexError(QStringLiteral("The %1 of an open list cannot be changed.").arg(QLatin1String(what)));
+}
+
+void GridModel::setDatabase(const QSqlDatabase &db)
+{
+    requireClosed("connection");
+    m_db = db;
+}
+
+void GridModel::setSql(const QString &selectSql)
+{
+    requireClosed("SQL");
+    m_sql = selectSql;
+}
+
+void GridModel::setKeyColumn(const QString &column)
+{
+    requireClosed("key column");
+    SqlUtil::requireIdentifier(column, "key column");
+    m_keyName = column;
+}
+
+void GridModel::setParam(const QString &name, const QVariant &value)
+{
+    m_params.set(name, value);
+}
+
+void GridModel::setPageSize(int rows)
+{
+    if (rows < 1)
+        throw VarnexError(QStringLiteral("A list page needs at least one row, not %1.").arg(rows));
+    m_pageSize = rows;
+}
+
+void GridModel::setHeaderCaption(const QString &column, const QString &caption)
+{
+    m_captions.insert(column.toCaseFolded(), caption);
+    const int c = columnIndex(column);
+    if (c >= 0)
+        emit headerDataChanged(Qt::Horizontal, c, c);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statements
+
+QString GridModel::columnRef(const QString &name) const
+{
+    SqlUtil::requireIdentifier(name, "column");
+    const int column = m_rows.indexOf(name);
+    if (column < 0)
+        throw VarnexError(QStringLiteral("The list has no column %1.").arg(name));
+    return columnRef(column);
+}
+
+QString GridModel::columnRef(int column) const
+{
+    // The name as the database gave it, so that quoting keeps its letter case.
+    return QStringLiteral("T.") + SqlUtil::quoteIdentifier(m_rows.field(column).name);
+}
+
+QList<GridModel::OrderColumn> GridModel::orderOf(const QList<GridSortKey> &keys) const
+{
+    QList<OrderColumn> order;
+    for (const GridSortKey &key : keys) {
+        columnRef(key.column);
+        const int column = m_rows.indexOf(key.column);
+        const FieldType type = m_rows.field(column).type;
+        if (type == FieldType::Blob || type == FieldType::Memo)
+            throw VarnexError(QStringLiteral("The list cannot be sorted by %1: it holds a blob.").arg(key.column));
+        order.append({column, key.order == Qt::DescendingOrder});
+        // The key is unique: nothing after it changes the order.
+        if (column == m_keyColumn)
+            return order;
+    }
+    order.append({m_keyColumn, false});
+    return order;
+}
+
+GridModel::Statement GridModel::condition(const GridCondition &c) const
+{
+    const QString column = columnRef(c.column);
+    const FieldType type = m_rows.field(m_rows.indexOf(c.column)).type;
+    // A parameter takes the size of the column it is compared with, and a longer text would not
+    // fit it; text is compared as text of any length instead.
+    static const QString AnyText = QStringLiteral("CAST(? AS VARCHAR(8191))");
+    const QString value = type == FieldType::String || type == FieldType::Memo ? AnyText : QStringLiteral("?");
+    const auto compare = [&](const char *op) {
+        return Statement{QStringLiteral("%1 %2 %3").arg(column, QLatin1String(op), value), {c.value}};
+    };
+    switch (c.op) {
+    case GridCondition::Equal: return compare("=");
+    case GridCondition::NotEqual: return compare("<>");
+    case GridCondition::Less: return compare("<");
+    case GridCondition::LessOrEqual: return compare("<=");
+    case GridCondition::Greater: return compare(">");
+    case GridCondition::GreaterOrEqual: return compare(">=");
+    case GridCondition::Contains:
+        // CONTAINING ignores letter case and knows no wildcards.
+        return {QStringLiteral("%1 CONTAINING %2").arg(column, AnyText), {c.value.toString()}};
+    case GridCondition::StartsWith:
+        return {QStringLiteral("UPPER(%1) STARTING WITH UPPER(%2)").arg(column, AnyText), {c.value.toString()}};
+    case GridCondition::IsNull: return {column + QStringLiteral(" IS NULL"), {}};
+    case GridCondition::IsNotNull: return {column + QStringLiteral(" IS NOT NULL"), {}};
+    }
+    throw VarnexError(QStringLiteral("Unknown comparison for column %1.").arg(c.column));
+}
+
+// The rows that come after (or before) the row whose order values are given. NULL sorts lowest:
+// first in ascending order, last in descending order.
+GridModel::Statement GridModel::beyond(const QList<OrderColumn> &order, const QVariantList &values, bool after) const
+{
+    const auto beyondOne = [&](int i) -> Statement {
+        const QString column = columnRef(order[i].column);
+        const QVariant &v = values[i];
+        const bool greater = after != order[i].descending;
+        if (greater)
+            return v.isValid() ? Statement{column + QStringLiteral(" > ?"), {v}}
+                               : Statement{column + QStringLiteral(" IS NOT NULL"), {}};
+        return v.isValid() ? Statement{QStringLiteral("(%1 IS NULL OR %1 < ?)").arg(column), {v}}
+                           : Statement{QStringLiteral("1 = 0"), {}};
+    };
+    const auto same = [&](int i) -> Statement {
+        const QString column = columnRef(order[i].column);
+        return values[i].isValid() ? Statement{column + QStringLiteral(" = ?"), {values[i]}}
+                                   : Statement{column + QStringLiteral(" IS NULL"), {}};
+    };
+    // (beyond0 OR (same0 AND (beyond1 OR (same1 AND ... beyondN))))
+    Statement out;
+    for (int i = 0; i < order.size(); ++i) {
+        const Statement b = beyondOne(i);
+        if (i + 1 == order.size()) {
+            append(&out.text, &out.values, b.text, b.values);
+            break;
+        }
+        const Statement s = same(i);
+        append(&out.text, &out.values, QStringLiteral("(") + b.text + QStringLiteral(" OR ("), b.values);
+        append(&out.text, &out.values, s.text + QStringLiteral(" AND "), s.values);
+    }
+    for (int i = 0; i + 1 < order.size(); ++i)
+        out.text += QStringLiteral("))");
+    return out;
+}
+
+GridModel::Statement GridModel::select(const QString &what, const QList<GridCondition> &conditions,
+                                       const QList<OrderColumn> &order, const QVariantList &beyondValues,
+                                       bool after) const
+{
+    Statement st;
+    const QString base = m_params.toPositional(m_sql, &st.values, QStringLiteral("list"));
+    st.text = QStringLiteral("SELECT %1 FROM (%2\n) T").arg(what, base);
+    QStringList where;
+    for (const GridCondition &c : conditions) {
+        const Statement part = condition(c);
+        where << part.text;
+        st.values += part.values;
+    }
+    if (!beyondValues.isEmpty()) {
+        const Statement part = beyond(order, beyondValues, after);
+        where << part.text;
+        st.values += part.values;
+    }
+    if (!where.isEmpty())
+        st.text += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    return st;
+}
+
+GridModel::Statement GridModel::page(const QList<GridCondition> &conditions, const QList<OrderColumn> &order,
+                                     const QVariantList &after, int rows) const
+{
+    Statement st = select(QStringLiteral("*"), conditions, order, after, true);
+    QStringList parts;
+    for (const OrderColumn &o : order)
+        parts << columnRef(o.column)
+                + (o.descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" ASC NULLS FIRST"));
+    append(&st.text, &st.values, QStringLiteral(" ORDER BY %1 ROWS ?").arg(parts.join(QStringLiteral(", "))), {rows});
+    return st;
+}
+
+QVariantList GridModel::orderValues(const DataTable &rows, int row, const QList<OrderColumn> &order) const
+{
+    QVariantList values;
+    for (const OrderColumn &o : order)
+        values << rows.value(row, o.column);
+    if (!values.constLast().isValid())
+        throw VarnexError(QStringLiteral("The key column %1 of the list holds an empty value.")
+                              .arg(m_rows.field(m_keyColumn).name));
+    return values;
+}
+
+QSqlQuery GridModel::execute(const Statement &statement) const
+{
+    if (!m_db.isOpen())
+        throw VarnexError(QStringLiteral("The list cannot be read: its database connection is not open."));
+    return SqlUtil::exec(m_db, statement.text, statement.values);
+}
+
+qint64 GridModel::count(const Statement &statement) const
+{
+    QSqlQuery q = execute(statement);
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
+DataTable GridModel::readRows(const Statement &statement) const
+{
+    DataTable rows(m_rows.fields());
+    // The query is finished when it goes out of scope: no cursor stays open on the connection.
+    QSqlQuery q = execute(statement);
+    while (q.next()) {
+        QString why;
+        if (!rows.appendRecord(q, &why))
+            throw VarnexError(QStringLiteral("The list could not be read: %1").arg(why));
+    }
+    if (q.lastError().isValid())
+        throw VarnexError(q.lastError().text());
+    return rows;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+void GridModel::requery(const QList<GridSortKey> &sort, const QList<GridCondition> &filter, int rows)
+{
+    const QList<OrderColumn> order = orderOf(sort);
+    const DataTable first = readRows(page(filter, order, {}, rows));
+
+    beginResetModel();
+    m_sort = sort;
+    m_filter = filter;
+    m_order = order;
+    m_rows = first;
+    m_atEnd = first.rowCount() < rows;
+    endResetModel();
+}
+
+void GridModel::fetchRows(int count)
+{
+    if (!m_open || m_atEnd || count <= 0)
+        return;
+    const int last = m_rows.rowCount() - 1;
+    const DataTable next =
+        readRows(page(m_filter, m_order, last < 0 ? QVariantList() : orderValues(m_rows, last, m_order), count));
+    if (next.rowCount() < count)
+        m_atEnd = true;
+    if (next.rowCount() == 0)
+        return;
+    beginInsertRows(QModelIndex(), m_rows.rowCount(), m_rows.rowCount() + next.rowCount() - 1);
+    m_rows.appendRows(next);
+    endInsertRows();
+}
+
+void GridModel::open()
+{
+    if (m_open)
+        return;
+    if (m_sql.trimmed().isEmpty())
+        throw VarnexError(QStringLiteral("Cannot open the list: it has no SQL."));
+    if (m_keyName.isEmpty())
+        throw VarnexError(QStringLiteral("Cannot open the list: it has no key column."));
+
+    // The columns, before any condition or order names one of them.
+    QList<FieldDef> fields;
+    {
+        QSqlQuery q = execute(select(QStringLiteral("FIRST 0 *"), {}, {}, {}, true));
+        fields = DataTable::fieldsOfQuery(q);
+    }
+    const DataTable described(fields);
+    const int key = described.indexOf(m_keyName);
+    if (key < 0)
+        throw VarnexError(QStringLiteral("Cannot open the list: it has no key column %1.").arg(m_keyName));
+
+    beginResetModel();
+    m_rows = described;
+    m_keyColumn = key;
+    m_open = true;
+    m_atEnd = true;
+    endResetModel();
+    try {
+        requery(m_sort, m_filter, m_pageSize);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void GridModel::close()
+{
+    if (!m_open)
+        return;
+    beginResetModel();
+    m_open = false;
+    m_atEnd = true;
+    m_rows.clear();
+    m_keyColumn = -1;
+    m_order.clear();
+    endResetModel();
+}
+
+void GridModel::setSort(const QList<GridSortKey> &keys)
+{
+    for (const GridSortKey &k : keys)
+        SqlUtil::requireIdentifier(k.column, "column");
+    if (m_open)
+        requery(keys, m_filter, m_pageSize);
+    else
+        m_sort = keys;
+}
+
+void GridModel::setFilter(const QList<GridCondition> &conditions)
+{
+    for (const GridCondition &c : conditions)
+        SqlUtil::requireIdentifier(c.column, "column");
+    if (m_open)
+        requery(m_sort, conditions, m_pageSize);
+    else
+        m_filter = conditions;
+}
+
+int GridModel::refresh(const QVariant &keepKey)
+{
+    if (!m_open)
+        open();
+    else
+        requery(m_sort, m_filter, qMax(m_pageSize, m_rows.rowCount()));
+    return keepKey.isValid() ? findKey(keepKey) : -1;
+}
+
+int GridModel::findKey(const QVariant &key)
+{
+    requireOpen("find a row");
+    return locate({{m_keyName, GridCondition::Equal, key}});
+}
+
+int GridModel::locate(const QList<GridCondition> &conditions)
+{
+    requireOpen("search the list");
+    // The first row that meets the conditions...
+    const DataTable found = readRows(page(m_filter + conditions, m_order, {}, 1));
+    if (found.rowCount() == 0)
+        return -1;
+    const QVariantList target = orderValues(found, 0, m_order);
+
+    // ...has this many rows of the list before it; read up to it in one statement.
+    const qint64 position = count(select(QStringLiteral("COUNT(*)"), m_filter, m_order, target, false));
+    if (position >= m_rows.rowCount())
+        fetchRows(int(qMin<qint64>(position + 1 - m_rows.rowCount(), std::numeric_limits<int>::max())));
+
+    // Rows may have come or gone since the rows above were read: look for the key itself.
+    const QVariant key = target.constLast();
+    if (position < m_rows.rowCount() && m_rows.value(int(position), m_keyColumn) == key)
+        return int(position);
+    for (int r = 0; r < m_rows.rowCount(); ++r) {
+        if (m_rows.value(r, m_keyColumn) == key)
+            return r;
+    }
+    return -1;
+}
+
+void GridModel::fetchAll()
+{
+    requireOpen("read the list");
+    fetchRows(std::numeric_limits<int>::max());
+}
+
+qint64 GridModel::totalCount() const
+{
+    requireOpen("count the rows");
+    return count(select(QStringLiteral("COUNT(*)"), m_filter, m_order, {}, true));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Columns and values
+
+int GridModel::columnIndex(const QString &name) const
+{
+    return m_rows.indexOf(name);
+}
+
+QString GridModel::columnName(int column) const
+{
+    return field(column).name;
+}
+
+const FieldDef &GridModel::field(int column) const
+{
+    if (column < 0 || column >= m_rows.fieldCount())
+        throw VarnexError(QStringLiteral("The list has no column number %1.").arg(column));
+    return m_rows.field(column);
+}
+
+QVariant GridModel::value(int row, int column) const
+{
+    field(column);
+    if (row < 0 || row >= m_rows.rowCount())
+        throw VarnexError(QStringLiteral("The list has no row %1 (%2 rows read).").arg(row).arg(m_rows.rowCount()));
+    return m_rows.value(row, column);
+}
+
+QVariant GridModel::value(int row, const QString &column) const
+{
+    const int c = columnIndex(column);
+    if (c < 0)
+        throw VarnexError(QStringLiteral("The list has no column %1.").arg(column));
+    return value(row, c);
+}
+
+QVariant GridModel::keyOf(int row) const
+{
+    requireOpen("read a key");
+    return value(row, m_keyColumn);
+}
+
+QString GridModel::displayText(const FieldDef &field, const QVariant &value)
+{
+    if (!value.isValid())
+        return QString();
+    switch (field.type) {
+    case FieldType::Date:
+        return value.toDate().toString(DateFormat);
+    case FieldType::Time:
+        return value.toTime().toString(TimeFormat);
+    case FieldType::Timestamp: {
+        // The reading, also for one that the local zone skips.
+        const QDateTime dt = value.toDateTime();
+        return dt.date().toString(DateFormat) + QLatin1Char(' ') + dt.time().toString(TimeFormat);
+    }
+    case FieldType::Boolean:
+        return value.toBool() ? QStringLiteral("T") : QStringLiteral("F");
+    case FieldType::Float:
+        return QLocale::c().toString(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case FieldType::Blob:
+        return QString();
+    case FieldType::String:
+    case FieldType::Memo:
+    case FieldType::Decimal: // already at its scale
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::Int64:
+        break;
+    }
+    return value.toString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The model seen by views
+
+int GridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows.rowCount();
+}
+
+int GridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows.fieldCount();
+}
+
+QVariant GridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.rowCount() || index.column() >= m_rows.fieldCount())
+        return QVariant();
+    const QVariant v = m_rows.value(index.row(), index.column());
+    if (role == Qt::DisplayRole)
+        return displayText(m_rows.field(index.column()), v);
+    if (role == Qt::EditRole)
+        return v;
+    return QVariant();
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_rows.fieldCount())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const QString name = m_rows.field(section).name;
+    return m_captions.value(name.toCaseFolded(), name);
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+bool GridModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_open && !m_atEnd;
+}
+
+void GridModel::fetchMore(const QModelIndex &parent)
+{
+    if (parent.isValid())
+        return;
+    try {
+        fetchRows(m_pageSize);
+    } catch (const VarnexError &e) {
+        // A view asks for pages while it paints; it cannot take an exception. No further page is
+        // asked for until the list is read again.
+        m_atEnd = true;
+        report(e.message());
+    }
+}
+
+void GridModel::sort(int column, Qt::SortOrder order)
+{
+    try {
+        if (column < 0)
+            setSort({});
+        else
+            setSort({{columnName(column), order}});
+    } catch (const VarnexError &e) {
+        report(e.message());
+    }
+}
+
+void GridModel::report(const QString &message)
+{
+    m_lastError = message;
+    emit loadFailed(message);
+}
