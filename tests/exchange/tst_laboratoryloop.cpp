@@ -9,7 +9,9 @@
 #include "exchange/SampleExportToXml_DM.h"
 #include "exchange/VRXSampleXML_19102011_Unt.h"
 #include "reference/LookupData_DM.h"
+#include "remote/DAData_DM.h"
 #include "remote/HttpChannel.h"
+#include "remote/RemoteDataAdapter.h"
 #include "remote/SyncWorkerHelper_DM.h"
 #include "reports/ReportOutput.h"
 #include "reports/SamplePrint_DM.h"
@@ -54,6 +56,7 @@ private slots:
     void deliveredSampleComesBackWithResults();
     void refusesWhatItCannotRun_data();
     void refusesWhatItCannotRun();
+    void damagedPacketIsNamedAndPassedOver();
 
 private:
     // One synchronisation pass of every table, as the program's background pass runs it.
@@ -238,6 +241,27 @@ void TestLaboratoryLoop::refusesWhatItCannotRun()
     const QMap<QString, QStringList> run = actAsLab(sample);
     QCOMPARE(run.value(list), codes);
     QCOMPARE(run.value("completed"), QStringList());
+}
+
+void TestLaboratoryLoop::damagedPacketIsNamedAndPassedOver()
+{
+    CentralServerSettings settings;
+    settings.serverAddress = m_server.url();
+    TDADataDm sender(settings);
+    sender.ROChannel.setTargetUrl(m_server.url());
+    RemoteDataAdapter postbox(sender.ROChannel, QStringLiteral("PostboxV9Service"), &sender.ROAESEncryptionEnvelope1);
+    Wire::RowChange row;
+    row.values.insert(QStringLiteral("CONTENT"), QByteArray("not a packet"));
+    row.values.insert(QStringLiteral("RECIPIENT_CODE"), Lab);
+    const qint64 id = postbox.ApplyChanges(QStringLiteral("FILE_TO_INSERT_FROM_LA_EX"), {row}).value(0, QStringLiteral("ID")).toLongLong();
+
+    const QMap<QString, QStringList> run = actAsLab();
+    QCOMPARE(run.value("error"), QStringList());
+    QCOMPARE(run.value("unreadable").size(), 1);
+    QVERIFY2(run.value("unreadable").constFirst().startsWith(QStringLiteral("postbox row %1: ").arg(id)),
+             qPrintable(run.value("unreadable").constFirst()));
+    // The other deliveries are still read.
+    QCOMPARE(actAsLab(QStringLiteral("E2E-0001")).value("skipped"), QStringList{"E2E-0001"});
 }
 
 QTEST_MAIN(TestLaboratoryLoop)
