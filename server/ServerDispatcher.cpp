@@ -107,6 +107,13 @@ QByteArray ServerDispatcher::errorBody(const QString &errorClass, const QString 
     return encodeReply(Reply::error(errorClass, message));
 }
 
+ServerLaboratory::Run ServerDispatcher::actAsLaboratory(const QString &sampleCode, const QDateTime &now)
+{
+    return inTransaction(m_store, QStringLiteral("SAMPLE"), [&](const QSqlDatabase &db, StampTurn &stampTurn) {
+        return ServerLaboratory::returnResults(db, stampTurn, sampleCode, now);
+    });
+}
+
 ServerDispatcher::Outcome ServerDispatcher::handle(const QByteArray &body)
 {
     if (const int ms = m_faults.stallMs(); ms > 0)

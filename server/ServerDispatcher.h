@@ -2,6 +2,7 @@
 
 #include "Faults.h"
 #include "ServerDatasets.h"
+#include "ServerLaboratory.h"
 #include "remote/AesEnvelope.h"
 #include "remote/WireCodec.h"
 
@@ -29,6 +30,10 @@ public:
     Outcome handle(const QByteArray &body);
 
     static QByteArray errorBody(const QString &errorClass, const QString &message);
+
+    // The server as the laboratory (ServerLaboratory): one run in one transaction, done again when
+    // it collides with an upload. Throws VarnexError.
+    ServerLaboratory::Run actAsLaboratory(const QString &sampleCode, const QDateTime &now);
 
 private:
     Wire::Reply dispatch(const Wire::Request &request);

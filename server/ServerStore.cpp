@@ -352,6 +352,10 @@ void seedCompletedSamples(ServerStore &store, const QSqlDatabase &db)
                          {"RECORD_TYPE", QString::fromUtf8(c.recordType)}, {"SAMPLE_STATUS__CODE", QStringLiteral("COMPLETE")},
                          {"SAMPLE_STATUS_DESCRIPTION", QStringLiteral("Complete")}, {"FLAG_DELETED", QStringLiteral("F")},
                          {"FLAG_PROSECUTION", QStringLiteral("F")}, {"FLAG_RETURNED_FROM_LAB", QStringLiteral("T")},
+                         // Never exported as XML: the synchronisation writes the row as it stands
+                         // (the local marking trigger leaves synchronised rows alone), so the mark
+                         // must travel with it for "changed since last export" to find the sample.
+                         {"FLAG_UPDATED_SINCE_EXPORT", QStringLiteral("T")}, {"FLAG_RESET_EXPORT_UPDATE_FLAG", QStringLiteral("F")},
                          {"LOCAL_AUTHORITY__CODE", QStringLiteral("DEMO")}, {"LOCAL_AUTHORITY_DESCRIPTION", QStringLiteral("Demo Borough Council")},
                          {"LOCAL_AUTH_OFFICE__CODE", QStringLiteral("DEMO01")}, {"LOCAL_AUTH_OFFICE_DESCRIPTION", QStringLiteral("Demo main office")},
                          {"SAMPLE_OFFICER__CODE", QStringLiteral("PLAIN")}, {"SAMPLE_OFFICER_NAME", QStringLiteral("Pat Plain")},

@@ -1,10 +1,11 @@
 // varnex-server --data DIR --port N [--seed FILE] [--bind ADDRESS] [--max-body BYTES]
 //               [--header-timeout SECONDS] [--body-timeout SECONDS]
-//               [--envelope-pass-phrase TEXT] [fault switches]
+//               [--envelope-pass-phrase TEXT] [--act-as-lab] [fault switches]
 #include "Faults.h"
 #include "HttpCompression.h"
 #include "HttpFront.h"
 #include "ServerDispatcher.h"
+#include "ServerLaboratory.h"
 #include "ServerNews.h"
 #include "ServerStore.h"
 #include "base/VarnexError.h"
@@ -134,13 +135,15 @@ struct ServerCommandLine
                                             QStringLiteral("Seconds a request's body may take to arrive, plus one per 32 KiB (default 30)."),
                                             QStringLiteral("SECONDS")};
     const QCommandLineOption controlOpt{QStringLiteral("enable-control"), QStringLiteral("Accept fault switches on POST /control (tests only).")};
+    const QCommandLineOption labOpt{QStringLiteral("act-as-lab"),
+                                    QStringLiteral("Return results for delivered samples on POST /lab, as their laboratory would.")};
 
     explicit ServerCommandLine(const QCoreApplication &app)
     {
         parser.setApplicationDescription(QStringLiteral("Stand-in central server for Varnex Desktop"));
         parser.addHelpOption();
         parser.addOptions({dataOpt, portOpt, seedOpt, bindOpt, passPhraseOpt, refuseOpt, failOpt, dropOpt, stallOpt, maxBodyOpt,
-                           headerTimeoutOpt, bodyTimeoutOpt, controlOpt});
+                           headerTimeoutOpt, bodyTimeoutOpt, controlOpt, labOpt});
         parser.process(app);
     }
 
@@ -303,6 +306,8 @@ int main(int argc, char *argv[])
         return 2;
     HttpFront::Routes server;
     setUpRoutes(server, limits, dispatcher, faults, parser.isSet(commandLine.controlOpt));
+    if (parser.isSet(commandLine.labOpt))
+        ServerLaboratory::registerLaboratory(server, dispatcher);
     const auto frontError = [](int status, const QString &message) {
         return ServerDispatcher::errorBody(status == 503 ? QStringLiteral("ServerError") : QStringLiteral("ProtocolError"), message);
     };
