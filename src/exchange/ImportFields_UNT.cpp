@@ -27,7 +27,7 @@ constexpr TypeWord TypeWords[] = {
     {ifXMLDate, "XMLDate"}, {ifXMLTime, "XMLTime"}, {ifXMLDateTime, "XMLDateTime"}, {ifLookup, "Lookup"},
 };
 
-// A time zone name in a regional format, which a typed time never carries.
+// A time zone name in a regional time format: the canonical text of a time leaves it out.
 const QRegularExpression &zoneName()
 {
     static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
