@@ -49,6 +49,7 @@ BatchImportResult ImportSamplesFile(const QString &fileName, TMaindm &maindm, co
     }
     result.imported = import.Imported();
     result.invalid = import.Invalid();
+    result.dropped = import.Dropped();
     return result;
 }
 
@@ -60,5 +61,7 @@ int BatchExitStatus(const BatchImportResult &import, bool uploaded)
         return BatchExit::UploadFailed;
     if (import.invalid > 0)
         return BatchExit::SampleInvalid;
+    if (import.dropped > 0)
+        return BatchExit::ValueDropped;
     return BatchExit::Done;
 }

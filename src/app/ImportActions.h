@@ -20,9 +20,10 @@ void InstallImportActions(TMainfrm &window, TMaindm &maindm);
 namespace BatchExit {
 constexpr int Done = 0;          // every sample imported, valid and uploaded
 constexpr int StartUp = 1;       // start-up or the login failed
-constexpr int ImportStopped = 2; // the import stopped, or the file had nothing to import
+constexpr int ImportStopped = 2; // the import stopped, the file had nothing to import, or a signal ended the run
 constexpr int UploadFailed = 3;  // the upload of the samples failed
 constexpr int SampleInvalid = 4; // a sample did not validate
+constexpr int ValueDropped = 5;  // a value of the file was left out of its sample
 } // namespace BatchExit
 
 struct BatchImportResult
@@ -30,6 +31,7 @@ struct BatchImportResult
     bool stopped = false;
     int imported = 0;
     int invalid = 0;
+    int dropped = 0; // values left out of their samples
 };
 
 // The command line's import of the file (TImportSamplesXMLDM): every line of its log also goes to

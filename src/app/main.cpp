@@ -42,6 +42,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <csignal>
 #include <memory>
 
 #include <unistd.h>
@@ -64,10 +65,16 @@ void takeTerminationSignalsBack(int signalsBeforeForce)
     TerminationSignals::install(signalsBeforeForce);
 }
 
-// The exit status of a batch run that a signal cut short, as a shell reports it.
+// The exit status of a batch run that a signal cut short: the run stopped, as a run stopped for
+// any other reason, so that a scheduled job reads one documented status; the samples committed
+// before the signal stay. (A second signal ends the process at once, with 128 plus its number.)
 int signalledStatus()
 {
-    return 128 + TerminationSignals::lastSignal();
+    const int number = TerminationSignals::lastSignal();
+    Prompter::current().error(AppTitle, QStringLiteral("The run was ended by the signal %1 (%2).")
+                                            .arg(number)
+                                            .arg(QLatin1String(number == SIGINT ? "SIGINT" : "SIGTERM")));
+    return BatchExit::ImportStopped;
 }
 
 // The application's standard handler: a failure raised by an action or form reaches the user as

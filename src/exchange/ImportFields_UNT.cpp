@@ -27,31 +27,11 @@ constexpr TypeWord TypeWords[] = {
     {ifXMLDate, "XMLDate"}, {ifXMLTime, "XMLTime"}, {ifXMLDateTime, "XMLDateTime"}, {ifLookup, "Lookup"},
 };
 
-// A time zone name in a regional format, which a typed time never carries.
+// A time zone name in a regional time format: the canonical text of a time leaves it out.
 const QRegularExpression &zoneName()
 {
     static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
     return zone;
-}
-
-// A regional format with the parts a typed value rarely carries made optional: one-digit days,
-// months and hours are read too, and a time zone name is never asked for.
-QString relaxed(QString format)
-{
-    format.replace(zoneName(), QString());
-    format.replace(QStringLiteral("dd"), QStringLiteral("d"));
-    format.replace(QStringLiteral("MM"), QStringLiteral("M"));
-    format.replace(QStringLiteral("HH"), QStringLiteral("H"));
-    format.replace(QStringLiteral("hh"), QStringLiteral("h"));
-    return format.trimmed();
-}
-
-// A regional date format with a two-digit year reads four digits instead: "24" would be taken for
-// 1924, and a sample date a century out is worse than one refused.
-QString withFullYear(QString format)
-{
-    static const QRegularExpression shortYear(QStringLiteral("(?<!y)yy(?!y)"));
-    return format.replace(shortYear, QStringLiteral("yyyy"));
 }
 
 QString longTimeFormat(const QLocale &locale)
@@ -68,70 +48,51 @@ QLocale regional()
     return locale;
 }
 
-// The forms read in every locale, whatever the machine's regional settings are (a scheduled job
-// often runs under the C locale): the day before the month, as the sample files of this country
-// write dates; hours and minutes, with or without seconds; a point before the decimals. The user's
-// regional forms are tried after these: they can add a form, never take one away or change what
-// one of these reads as.
-const QStringList FixedDateFormats = {QStringLiteral("d/M/yyyy")};
-const QStringList FixedTimeFormats = {QStringLiteral("H:mm"), QStringLiteral("H:mm:ss")};
+// The forms a file's Date, Time, DateTime and Float values are read in: one set, the same under
+// every locale of the machine, so that a file gives the same samples, or the same refusals, under
+// C (as a scheduled job often runs), British or German settings alike. The day comes before the
+// month, as the sample files of this country write dates; hours and minutes, with or without
+// seconds; a point before the decimals. A comma is refused in numbers: "1,500" may be fifteen
+// hundred or one and a half, and a value read the wrong way is worse than one refused.
+const QStringList DateFormats = {QStringLiteral("d/M/yyyy")};
+const QStringList TimeFormats = {QStringLiteral("H:mm"), QStringLiteral("H:mm:ss")};
 
-QDate regionalDate(const QString &text)
+QDate readDate(const QString &text)
 {
-    for (const QString &format : FixedDateFormats) {
+    for (const QString &format : DateFormats) {
         const QDate date = QDate::fromString(text, format);
         if (date.isValid())
             return date;
     }
-    const QLocale locale = regional();
-    const QString format = withFullYear(locale.dateFormat(QLocale::ShortFormat));
-    for (const QString &f : {format, relaxed(format)}) {
-        const QDate date = locale.toDate(text, f);
-        if (date.isValid())
-            return date;
-    }
     return {};
 }
 
-QTime regionalTime(const QString &text)
+QTime readTime(const QString &text)
 {
-    for (const QString &format : FixedTimeFormats) {
+    for (const QString &format : TimeFormats) {
         const QTime time = QTime::fromString(text, format);
         if (time.isValid())
             return time;
     }
-    const QLocale locale = regional();
-    for (const QLocale::FormatType type : {QLocale::ShortFormat, QLocale::LongFormat}) {
-        const QString format = locale.timeFormat(type);
-        for (const QString &f : {format, relaxed(format)}) {
-            const QTime time = locale.toTime(text, f);
-            if (time.isValid())
-                return time;
-        }
-    }
     return {};
 }
 
-// A date, then optionally blanks and a time; a date alone is midnight. A regional date may hold
-// blanks itself ("5 Mar 2024"), so every blank is tried as the place where the time begins.
-QDateTime regionalDateTime(const QString &text)
+// A date, then optionally blanks and a time; a date alone is midnight.
+QDateTime readDateTime(const QString &text)
 {
-    if (const QDate date = regionalDate(text); date.isValid())
+    if (const QDate date = readDate(text); date.isValid())
         return QDateTime(date, QTime(0, 0));
-    for (qsizetype blank = text.indexOf(QLatin1Char(' ')); blank >= 0; blank = text.indexOf(QLatin1Char(' '), blank + 1)) {
-        const QDate date = regionalDate(text.left(blank).trimmed());
-        if (!date.isValid())
-            continue;
-        const QTime time = regionalTime(text.mid(blank + 1).trimmed());
-        if (time.isValid())
-            return QDateTime(date, time);
-    }
-    return {};
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return {};
+    const QDate date = readDate(text.left(blank));
+    const QTime time = readTime(text.mid(blank + 1).trimmed());
+    return date.isValid() && time.isValid() ? QDateTime(date, time) : QDateTime();
 }
 
-// A number with a point before its decimals, or else in the regional form; never grouped, never
-// infinite or "nan", which no column can hold.
-std::optional<double> regionalNumber(const QString &text)
+// A number with a point before its decimals; never grouped, never infinite or "nan", which no
+// column can hold.
+std::optional<double> readNumber(const QString &text)
 {
     static const QLocale fixed = []() {
         QLocale c = QLocale::c();
@@ -139,9 +100,7 @@ std::optional<double> regionalNumber(const QString &text)
         return c;
     }();
     bool ok = false;
-    double n = fixed.toDouble(text, &ok);
-    if (!ok)
-        n = regional().toDouble(text, &ok);
+    const double n = fixed.toDouble(text, &ok);
     if (!ok || !std::isfinite(n))
         return std::nullopt;
     return n;
@@ -327,7 +286,7 @@ void TImportField::ValidateTranslatedValue()
         break;
     }
     case ifFloat: {
-        const std::optional<double> n = regionalNumber(value);
+        const std::optional<double> n = readNumber(value);
         if (!n)
             return fail(value, "'to a number value");
         m_converted = *n;
@@ -336,7 +295,7 @@ void TImportField::ValidateTranslatedValue()
     }
     case ifDate:
     case ifXMLDate: {
-        const QDate date = m_fieldType == ifDate ? regionalDate(value) : xmlDate(value);
+        const QDate date = m_fieldType == ifDate ? readDate(value) : xmlDate(value);
         if (!date.isValid())
             return fail(value, m_fieldType == ifDate ? "'to valid Date value" : "'to a valid Date value (from XMLDate)");
         m_converted = date;
@@ -346,7 +305,7 @@ void TImportField::ValidateTranslatedValue()
     case ifTime:
     case ifXMLTime: {
         const QString repaired = repairedTime(value);
-        const QTime time = m_fieldType == ifTime ? regionalTime(repaired) : xmlTime(repaired);
+        const QTime time = m_fieldType == ifTime ? readTime(repaired) : xmlTime(repaired);
         if (!time.isValid())
             return fail(value, m_fieldType == ifTime ? "'to valid time value" : "'to valid time value (from XMLTime)");
         m_converted = time;
@@ -355,7 +314,7 @@ void TImportField::ValidateTranslatedValue()
     }
     case ifDateTime:
     case ifXMLDateTime: {
-        const QDateTime dt = m_fieldType == ifDateTime ? regionalDateTime(value) : xmlDateTime(value);
+        const QDateTime dt = m_fieldType == ifDateTime ? readDateTime(value) : xmlDateTime(value);
         if (!dt.isValid())
             return fail(value, m_fieldType == ifDateTime ? "'to valid DateTime value"
                                                          : "'to valid DateTime value (from XMLDateTime)");

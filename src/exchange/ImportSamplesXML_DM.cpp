@@ -109,6 +109,7 @@ void TImportSamplesXMLDM::RunImport()
     m_loading = true;
     m_imported = 0;
     m_invalid = 0;
+    m_dropped = 0;
     m_pending.clear();
     m_logFile = std::make_unique<AppendingFile>(LogFileName());
     QString error;
@@ -150,6 +151,7 @@ void TImportSamplesXMLDM::run()
     int firstUncommitted = 1; // the number of the first record since the last commit
     int imported = 0;         // since the last commit
     int invalid = 0;
+    int dropped = 0;
     const auto commit = [&](bool last) {
         try {
             if (last)
@@ -167,8 +169,10 @@ void TImportSamplesXMLDM::run()
         }
         m_imported += imported;
         m_invalid += invalid;
+        m_dropped += dropped;
         imported = 0;
         invalid = 0;
+        dropped = 0;
         firstUncommitted = number + 1;
         saveLog();
     };
@@ -180,13 +184,20 @@ void TImportSamplesXMLDM::run()
         }
         ++number;
         bool valid = false;
+        int droppedHere = 0;
         QStringList validation;
         transaction.beginRecord();
         try {
             QStringList messages;
             const QVariantMap inputs = importer.inputsFor(record, messages);
+            droppedHere = importer.DroppedValues();
+            // Each message names its record, by its place in the file and by its sample number,
+            // so that a value left out can be found in the file and in the store.
+            const QString sample = inputs.value(QStringLiteral("LA_SAMPLENO")).toString();
+            const QString place = sample.isEmpty() ? QStringLiteral("Record %1 (no sample number): ").arg(number)
+                                                   : QStringLiteral("Record %1 (sample %2): ").arg(number).arg(sample);
             for (const QString &message : std::as_const(messages))
-                log(message);
+                log(place + message);
             valid = validator.ValidateRecord(importer.execute(inputs));
             validation = validator.InvalidList();
             transaction.keepRecord();
@@ -199,10 +210,15 @@ void TImportSamplesXMLDM::run()
         ++imported;
         if (!valid)
             ++invalid;
+        dropped += droppedHere;
         for (const QString &line : std::as_const(validation))
             log(line);
         if (transaction.due())
             commit(false);
     });
     commit(true);
+    if (m_dropped > 0) {
+        log(QStringLiteral("Values of the file left out of their samples: %1; the lines above name each.").arg(m_dropped));
+        saveLog();
+    }
 }

@@ -23,8 +23,9 @@ class TSampleImportXMLDM;
 // samples up to the last commit.
 //
 // The log holds, record after record, the record's own messages (values that did not convert,
-// fields that are not procedure inputs, categories, officers and codes left empty) and the
-// validator's lines, and at the end the error that stopped the run. It is started afresh when the
+// fields that are not procedure inputs, categories, officers and codes left empty), each beginning
+// with the record's number in the file and its sample number, and the validator's lines; at the
+// end the error that stopped the run, or, when values were left out, how many. It is started afresh when the
 // run starts, and the lines of the records of each commit are added to it right after that commit,
 // so it says what the store holds; only those lines are held in memory meanwhile.
 //
@@ -57,6 +58,9 @@ public:
     // Of the last run, in the store: samples written, and of those the ones that did not validate.
     int Imported() const { return m_imported; }
     int Invalid() const { return m_invalid; }
+    // Of the last run, in the store: values the file supplied that did not reach their samples
+    // (SampleImporter::DroppedValues), each said in the log with its record and sample number.
+    int Dropped() const { return m_dropped; }
 
 private:
     class RunTransaction;
@@ -76,4 +80,5 @@ private:
     QStringList m_pending; // lines not yet in the log file
     int m_imported = 0;
     int m_invalid = 0;
+    int m_dropped = 0;
 };

@@ -164,8 +164,9 @@ QStringList SampleImporter::inputNames() const
 }
 
 QVariant SampleImporter::bindable(const Input &input, const QVariant &value, const QString &fieldName,
-                                  QStringList &messages) const
+                                  QStringList &messages, bool &refused) const
 {
+    refused = false;
     if (!value.isValid() || value.isNull())
         return QVariant();
     const int type = value.metaType().id();
@@ -173,6 +174,7 @@ QVariant SampleImporter::bindable(const Input &input, const QVariant &value, con
     bool ok = true;
     QVariant out;
     const auto refuse = [&](const char *what) {
+        refused = true;
         messages << fieldName + QStringLiteral("--") + QStringLiteral("'%1' cannot be passed to %2 as %3.")
                                                            .arg(value.toString(), input.name, QLatin1String(what));
         return QVariant();
@@ -241,15 +243,17 @@ void SampleImporter::resolveCategory(QVariantMap &inputs, QStringList &messages)
     }
     try {
         const std::optional<CategoryPath> path = treeFor(row.text(RecordType)).ResolveCode(code);
-        if (path)
+        if (path) {
             setCategory(row, *path);
-        else
-            messages << QStringLiteral("The category code %1 is not in the category tree; the category is left empty.")
-                            .arg(code);
+            return;
+        }
+        messages << QStringLiteral("The category code %1 is not in the category tree; the category is left empty.")
+                        .arg(code);
     } catch (const CategoryTreeError &e) {
         messages << QStringLiteral("The category code %1 cannot be used: %2 The category is left empty.")
                         .arg(code, e.message());
     }
+    ++m_dropped;
 }
 
 void SampleImporter::resolveOfficer(QVariantMap &inputs, QStringList &messages)
@@ -271,10 +275,11 @@ void SampleImporter::resolveOfficer(QVariantMap &inputs, QStringList &messages)
         row.setText(OfficerEmail, officer.value(2).toString());
     } else {
         messages << QStringLiteral("The sampling officer %1 is not in the officer list; the officer is left empty.").arg(code);
+        ++m_dropped;
     }
 }
 
-void SampleImporter::clearUnknownCodes(QVariantMap &inputs, QStringList &messages) const
+void SampleImporter::clearUnknownCodes(QVariantMap &inputs, QStringList &messages)
 {
     VariantMapRow row(inputs);
     const LookupDataSampleLookups lookups(m_lookups);
@@ -288,12 +293,14 @@ void SampleImporter::clearUnknownCodes(QVariantMap &inputs, QStringList &message
         messages << QStringLiteral("%1 %2 is not in the list %3; it is left empty.")
                         .arg(check.column, code, check.lists.join(QStringLiteral(" or ")));
         row.clear(check.column);
+        ++m_dropped;
     }
 }
 
 QVariantMap SampleImporter::inputsFor(const SampleRecord &record, QStringList &messages)
 {
     QVariantMap inputs;
+    m_dropped = 0;
     m_reader.LoadValues(record);
     for (const auto &field : m_reader.ImportFields()) {
         if (field->FieldType() == ifIgnore)
@@ -303,18 +310,26 @@ QVariantMap SampleImporter::inputsFor(const SampleRecord &record, QStringList &m
         field->ValidateTranslatedValue();
         const QString name = field->Name().toUpper();
         const auto input = m_inputIndex.constFind(name);
+        const bool supplied = !translated.trimmed().isEmpty();
         if (input == m_inputIndex.constEnd()) {
             messages << FieldNotFoundMessage(field->Name());
+            if (supplied)
+                ++m_dropped;
             continue;
         }
         if (!field->CanImport()) {
             // A value the record does not have leaves its input empty without a word; one that
             // does not convert is said.
-            if (!translated.trimmed().isEmpty())
+            if (supplied) {
                 messages << field->Name() + QStringLiteral("--") + field->LogEntry();
+                ++m_dropped;
+            }
             continue;
         }
-        const QVariant value = bindable(m_inputs.at(*input), field->ImportValue(), field->Name(), messages);
+        bool refused = false;
+        const QVariant value = bindable(m_inputs.at(*input), field->ImportValue(), field->Name(), messages, refused);
+        if (refused)
+            ++m_dropped;
         if (value.isNull() || (value.metaType().id() == QMetaType::QString && value.toString().isEmpty()))
             inputs.remove(name);
         else

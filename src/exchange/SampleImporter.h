@@ -89,6 +89,11 @@ public:
     // The inputs for one record, keyed by the procedure's input names; inputs without a value are
     // absent. What was left out or changed on the way is added to messages.
     QVariantMap inputsFor(const SampleRecord &record, QStringList &messages);
+    // How many values the last record supplied that its inputs do not get (each said in messages):
+    // a value that does not convert or that its input cannot take, a value of a field that names no
+    // input, a category code the tree does not resolve, an officer code not in the officer list and
+    // a code that its lookup lists do not hold. A value the record does not have is not counted.
+    int DroppedValues() const { return m_dropped; }
     // Runs the procedure with the inputs (on the connection's current unit of work) and returns the
     // ID of the sample written. Throws VarnexError with the database's text.
     qint64 execute(const QVariantMap &inputs);
@@ -108,10 +113,11 @@ private:
         Kind kind = Kind::Text;
     };
 
-    QVariant bindable(const Input &input, const QVariant &value, const QString &fieldName, QStringList &messages) const;
+    QVariant bindable(const Input &input, const QVariant &value, const QString &fieldName, QStringList &messages,
+                      bool &refused) const;
     void resolveCategory(QVariantMap &inputs, QStringList &messages);
     void resolveOfficer(QVariantMap &inputs, QStringList &messages);
-    void clearUnknownCodes(QVariantMap &inputs, QStringList &messages) const;
+    void clearUnknownCodes(QVariantMap &inputs, QStringList &messages);
     const CategoryTree &treeFor(const QString &recordType);
 
     QSqlDatabase m_db;
@@ -126,4 +132,5 @@ private:
     QHash<QString, int> m_inputIndex; // upper-case name -> position
     TranslationTerms m_terms;
     QHash<QString, std::shared_ptr<CategoryTree>> m_trees; // by tree table name
+    int m_dropped = 0; // of the last record
 };

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -157,6 +158,8 @@ private slots:
     void batchImportStops_data();
     void batchImportStops();
     void batchImportIsTheSameInEveryLocale();
+    void signalStopsTheBatchImport_data();
+    void signalStopsTheBatchImport();
     void signalEndsTheProgramAtTheLoginWindow_data();
     void signalEndsTheProgramAtTheLoginWindow();
 };
@@ -266,18 +269,22 @@ void TestStartUp::batchImportsValidatesAndUploads_data()
 {
     QTest::addColumn<bool>("withInvalid");
     QTest::addColumn<bool>("allowInvalid");
+    QTest::addColumn<bool>("withDropped");
     QTest::addColumn<int>("status");
-    QTest::newRow("all valid") << false << false << 0;
-    QTest::newRow("one invalid, removed") << true << false << 4;
-    QTest::newRow("one invalid, kept") << true << true << 4;
+    QTest::newRow("all valid") << false << false << false << 0;
+    QTest::newRow("a value dropped") << false << false << true << 5;
+    QTest::newRow("one invalid, removed") << true << false << false << 4;
+    QTest::newRow("one invalid, kept") << true << true << false << 4;
 }
 
 // The program imports the file, validates each sample, writes the log beside the file and
-// uploads what it imported; its exit status says whether every sample validated.
+// uploads what it imported; its exit status says whether every sample validated and got every
+// value of the file.
 void TestStartUp::batchImportsValidatesAndUploads()
 {
     QFETCH(bool, withInvalid);
     QFETCH(bool, allowInvalid);
+    QFETCH(bool, withDropped);
     QFETCH(int, status);
     ServerProcess server;
     QVERIFY2(server.start(), qPrintable(server.errorText()));
@@ -290,6 +297,8 @@ void TestStartUp::batchImportsValidatesAndUploads()
     ImportFixture::Sample invalid = sampleOfThisYear(QStringLiteral("LA-2"));
     invalid.remove(QStringLiteral("PackageBatchNumber"));
     QList<ImportFixture::Sample> samples = {sampleOfThisYear(QStringLiteral("LA-1"))};
+    if (withDropped)
+        samples.first().insert(QStringLiteral("Temperature"), QStringLiteral("4,5"));
     if (withInvalid)
         samples << invalid;
     const QString file = inst.dir.filePath(QStringLiteral("In/Samples.XML"));
@@ -302,9 +311,14 @@ void TestStartUp::batchImportsValidatesAndUploads()
     QString err;
     QCOMPARE(inst.run(arguments, &err), status);
 
-    QByteArray log = "Sample LA-1 created and validated\n";
+    QByteArray log;
+    if (withDropped)
+        log += "Record 1 (sample LA-1): TEMPERATURE--Temperature: Could not convert '4,5'to a number value\n";
+    log += "Sample LA-1 created and validated\n";
     if (withInvalid)
         log += "'Batch/Lot number' is required.\nSample LA-2 did not validate.\n";
+    if (withDropped)
+        log += "Values of the file left out of their samples: 1; the lines above name each.\n";
     QCOMPARE(readAll(file + QStringLiteral(".log")), log);
     QVERIFY2(err.contains(QStringLiteral("Sample LA-1 created and validated")), qPrintable(err));
 
@@ -371,27 +385,32 @@ void TestStartUp::batchImportStops()
         QVERIFY2(readAll(file + QStringLiteral(".log")).contains(error.toUtf8()), readAll(file + QStringLiteral(".log")));
 }
 
-// A scheduled job often runs under the C locale: the same file gives the same samples and the same
-// log there as under British or German settings, regional Date, Time and Float fields included.
+// A scheduled job often runs under the C locale: the same file gives the same samples, the same
+// log and the same exit status there as under British or German settings, regional Date, Time and
+// Float fields included. A decimal comma is refused in all three, the record and sample named, and
+// the run does not end as a success.
 void TestStartUp::batchImportIsTheSameInEveryLocale()
 {
     QByteArray definitions = readAll(QStringLiteral(VARNEX_BIN_DIR "/XMLImportDefinitions/SampleFieldDefs.XML"));
     definitions.replace("<Name>SAMPLE_DATE</Name><FieldType>XMLDate</FieldType>", "<Name>SAMPLE_DATE</Name><FieldType>Date</FieldType>");
     definitions.replace("<Name>SAMPLE_TIME</Name><FieldType>XMLTime</FieldType>", "<Name>SAMPLE_TIME</Name><FieldType>Time</FieldType>");
     QList<ImportFixture::Sample> samples;
-    for (const char *time : {"10:15", "9.30", "14:05:09"}) {
+    for (const char *time : {"10:15", "9.30", "14:05:09", "8:00"}) {
         ImportFixture::Sample sample = sampleOfThisYear(QStringLiteral("LA-%1").arg(samples.size() + 1));
         sample.insert(QStringLiteral("DateSampleTaken"), QStringLiteral("%1/6/2014").arg(samples.size() + 2));
         sample.insert(QStringLiteral("TimeSampleTaken"), QLatin1String(time));
         sample.insert(QStringLiteral("Temperature"), QStringLiteral("-18.5"));
+        sample.insert(QStringLiteral("PackageQuantity"), QStringLiteral("2"));
         samples << sample;
     }
+    samples.last().insert(QStringLiteral("PackageQuantity"), QStringLiteral("12,5"));
+    samples.last().insert(QStringLiteral("Temperature"), QStringLiteral("4,5"));
     const QByteArray document = ImportFixture::document(samples);
 
-    QStringList firstRows;
-    QByteArray firstLog;
     for (const char *language : {"C.UTF-8", "en_GB.UTF-8", "de_DE.UTF-8"}) {
-        Installation inst;
+        ServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        Installation inst(server.url());
         {
             TestDatabase store;
             prepareImportStore(store);
@@ -406,31 +425,101 @@ void TestStartUp::batchImportIsTheSameInEveryLocale()
             environment.remove(QLatin1String(name));
         environment.insert(QStringLiteral("LANG"), QLatin1String(language));
         QString err;
-        QCOMPARE(inst.run({QStringLiteral("-username"), QStringLiteral("officer@example.org"),
+        QVERIFY2(inst.run({QStringLiteral("-username"), QStringLiteral("officer@example.org"),
                            QStringLiteral("-filetoimport"), file, QStringLiteral("-personality"), QStringLiteral("food")},
-                          &err, environment),
-                 3); // imported and valid; no server to upload to
+                          &err, environment)
+                     == 5,
+                 qPrintable(QLatin1String(language) + QLatin1Char('\n') + err)); // valid, uploaded, values dropped
 
         TestDatabase imported(inst.storePath(QStringLiteral("officer-at-example-org.fdb")));
         QStringList rows;
         QSqlQuery q(imported.db());
-        QVERIFY(q.exec(QStringLiteral("SELECT LA_SAMPLENO, SAMPLE_DATE, SAMPLE_TIME, TEMPERATURE, SAMPLE_STATUS__CODE "
-                                      "FROM SAMPLE ORDER BY LA_SAMPLENO")));
+        QVERIFY(q.exec(QStringLiteral("SELECT LA_SAMPLENO, SAMPLE_DATE, SAMPLE_TIME, TEMPERATURE, QUANTITY, "
+                                      "SAMPLE_STATUS__CODE FROM SAMPLE ORDER BY LA_SAMPLENO")));
+        const auto number = [&q](int column) {
+            return q.isNull(column) ? QStringLiteral("null") : QString::number(q.value(column).toDouble());
+        };
         while (q.next())
-            rows << QStringLiteral("%1 %2 %3 %4 %5")
+            rows << QStringLiteral("%1 %2 %3 %4 %5 %6")
                         .arg(q.value(0).toString(), q.value(1).toDate().toString(Qt::ISODate),
-                             q.value(2).toTime().toString(Qt::ISODate), QString::number(q.value(3).toDouble()),
-                             q.value(4).toString());
-        const QByteArray log = readAll(file + QStringLiteral(".log"));
-        if (firstRows.isEmpty()) {
-            QCOMPARE(rows, QStringList({"LA-1 2014-06-02 10:15:00 -18.5 VALIDATED", "LA-2 2014-06-03 09:30:00 -18.5 VALIDATED",
-                                        "LA-3 2014-06-04 14:05:09 -18.5 VALIDATED"}));
-            firstRows = rows;
-            firstLog = log;
-        }
-        QVERIFY2(rows == firstRows, language);
-        QVERIFY2(log == firstLog, log.constData());
+                             q.value(2).toTime().toString(Qt::ISODate), number(3), number(4), q.value(5).toString());
+        QCOMPARE(rows, QStringList({"LA-1 2014-06-02 10:15:00 -18.5 2 VALIDATED", "LA-2 2014-06-03 09:30:00 -18.5 2 VALIDATED",
+                                    "LA-3 2014-06-04 14:05:09 -18.5 2 VALIDATED", "LA-4 2014-06-05 08:00:00 null null VALIDATED"}));
+        QCOMPARE(QString::fromUtf8(readAll(file + QStringLiteral(".log"))),
+                 QStringLiteral("Sample LA-1 created and validated\n"
+                                "Sample LA-2 created and validated\n"
+                                "Sample LA-3 created and validated\n"
+                                "Record 4 (sample LA-4): QUANTITY--Quantity: Could not convert '12,5'to a number value\n"
+                                "Record 4 (sample LA-4): TEMPERATURE--Temperature: Could not convert '4,5'to a number value\n"
+                                "Sample LA-4 created and validated\n"
+                                "Values of the file left out of their samples: 2; the lines above name each.\n"));
     }
+}
+
+void TestStartUp::signalStopsTheBatchImport_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
+    QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+}
+
+// A signal in the middle of a batch import ends the run after the record in hand, with the status
+// of a stopped import; the samples committed before it stay, and the log says where it stopped.
+void TestStartUp::signalStopsTheBatchImport()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(QString, name);
+    constexpr int records = 3000;
+    Installation inst;
+    {
+        TestDatabase store;
+        prepareImportStore(store);
+        QVERIFY(inst.placeStore(store));
+    }
+    QList<ImportFixture::Sample> samples;
+    for (int i = 1; i <= records; ++i)
+        samples << sampleOfThisYear(QStringLiteral("LA-%1").arg(i));
+    const QString file = inst.dir.filePath(QStringLiteral("samples.xml"));
+    writeAll(file, ImportFixture::document(samples));
+
+    QProcess p;
+    p.setProgram(inst.program);
+    p.setArguments({QStringLiteral("-username"), QStringLiteral("officer@example.org"), QStringLiteral("-filetoimport"), file,
+                    QStringLiteral("-personality"), QStringLiteral("food")});
+    p.setChildProcessModifier([]() { ::signal(SIGINT, SIG_DFL); });
+    QByteArray err;
+    p.start();
+    QVERIFY(p.waitForStarted());
+    // The signal comes once the first sample is in.
+    QVERIFY2(QTest::qWaitFor(
+                 [&]() {
+                     err += p.readAllStandardError();
+                     return err.contains("Sample LA-1 created and validated") || p.state() != QProcess::Running;
+                 },
+                 60000),
+             err.constData());
+    QCOMPARE(p.state(), QProcess::Running);
+    ::kill(pid_t(p.processId()), signalNumber);
+    const bool ended = p.waitForFinished(60000);
+    if (!ended)
+        p.kill();
+    QVERIFY2(ended, "the program went on running");
+    err += p.readAllStandardError();
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 2);
+    QVERIFY2(err.contains(QStringLiteral("The run was ended by the signal %1 (%2).").arg(signalNumber).arg(name).toUtf8()),
+             err.right(2000).constData());
+
+    const QStringList log = QString::fromUtf8(readAll(file + QStringLiteral(".log"))).split('\n', Qt::SkipEmptyParts);
+    const QRegularExpression stop(QStringLiteral("^The import was stopped after (\\d+) of %1 records\\.$").arg(records));
+    const QRegularExpressionMatch last = stop.match(log.value(log.size() - 1));
+    QVERIFY2(last.hasMatch(), qPrintable(log.value(log.size() - 1)));
+    const int done = last.captured(1).toInt();
+    QVERIFY2(done >= 1 && done < records, qPrintable(last.captured(0)));
+    TestDatabase after(inst.storePath(QStringLiteral("officer-at-example-org.fdb")));
+    QCOMPARE(after.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE")).toInt(), done);
+    QCOMPARE(log.size() - 1, done); // one line for each sample in the store
 }
 
 void TestStartUp::signalEndsTheProgramAtTheLoginWindow_data()

@@ -40,8 +40,6 @@ private slots:
     void conversion();
     void sameInEveryLocale_data();
     void sameInEveryLocale();
-    void localeAddsItsForms_data();
-    void localeAddsItsForms();
     void convertedDateKeepsItsCentury();
     void failureKeepsTheLastMessage();
     void typeWords_data();
@@ -162,6 +160,14 @@ void TestImportFields::sameInEveryLocale_data()
     QTest::newRow("xml date") << "XMLDate" << "2014-03-03" << QVariant(QDate(2014, 3, 3));
     QTest::newRow("xml time") << "XMLTime" << "10:15" << QVariant(QTime(10, 15));
     QTest::newRow("xml date and time") << "XMLDateTime" << "2024-03-05T09:05:07" << QVariant(QDateTime(QDate(2024, 3, 5), QTime(9, 5, 7)));
+    // A locale adds no form of its own: what one region would read differently is refused in all.
+    QTest::newRow("decimal comma") << "Float" << "12,5" << QVariant();
+    QTest::newRow("grouped thousands") << "Float" << "1,500" << QVariant();
+    QTest::newRow("German date") << "Date" << "05.03.2024" << QVariant();
+    QTest::newRow("two-digit year") << "Date" << "05/03/24" << QVariant();
+    QTest::newRow("date with a month name") << "DateTime" << "5 Mar 2024 10:15" << QVariant();
+    QTest::newRow("day first in America too") << "Date" << "3/5/2024" << QVariant(QDate(2024, 5, 3));
+    QTest::newRow("time with a day period") << "Time" << "9:30 AM" << QVariant();
 }
 
 void TestImportFields::sameInEveryLocale()
@@ -180,40 +186,6 @@ void TestImportFields::sameInEveryLocale()
         QVERIFY2(field.CanImport() == !value.isNull(), qPrintable(locale.name()));
         QVERIFY2(field.ImportValue() == value, qPrintable(locale.name() + QLatin1String(": ") + field.ImportValue().toString()));
     }
-}
-
-// The user's regional forms are read too, after the fixed ones; a regional short date with a
-// two-digit year never puts a date in the wrong century.
-void TestImportFields::localeAddsItsForms_data()
-{
-    QTest::addColumn<QString>("locale");
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<QString>("input");
-    QTest::addColumn<QVariant>("value"); // null: refused
-    QTest::newRow("German date") << "de_DE" << "Date" << "05.03.2024" << QVariant(QDate(2024, 3, 5));
-    QTest::newRow("German date, one-digit parts") << "de_DE" << "Date" << "5.3.2024" << QVariant(QDate(2024, 3, 5));
-    QTest::newRow("German two-digit year") << "de_DE" << "Date" << "05.03.24" << QVariant();
-    QTest::newRow("German decimal comma") << "de_DE" << "Float" << "1,5" << QVariant(1.5);
-    QTest::newRow("German date in Britain") << "en_GB" << "Date" << "05.03.2024" << QVariant();
-    QTest::newRow("C date with a month name") << "C" << "DateTime" << "5 Mar 2024 10:15"
-                                              << QVariant(QDateTime(QDate(2024, 3, 5), QTime(10, 15)));
-    QTest::newRow("day first in America") << "en_US" << "Date" << "3/5/2024" << QVariant(QDate(2024, 5, 3));
-}
-
-void TestImportFields::localeAddsItsForms()
-{
-    QFETCH(QString, locale);
-    QFETCH(QString, type);
-    QFETCH(QString, input);
-    QFETCH(QVariant, value);
-    const QLocale pinned;
-    QLocale::setDefault(QLocale(locale));
-    TImportField field = fieldOf(type);
-    field.SetTranslatedValue(input);
-    field.ValidateTranslatedValue();
-    QLocale::setDefault(pinned);
-    QCOMPARE(field.CanImport(), !value.isNull());
-    QCOMPARE(field.ImportValue(), value);
 }
 
 // In a region whose short date has a two-digit year, the canonical text of 2024 reads "24"; the

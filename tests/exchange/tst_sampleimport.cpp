@@ -77,6 +77,7 @@ private slots:
     void fieldsOutsideTheProcedure();
 
     void batchImportsValidatesAndLogs();
+    void droppedValuesNameTheirRecord();
     void batchKeepsInvalidWhenAllowed();
     void batchStopsWithoutImporting_data();
     void batchStopsWithoutImporting();
@@ -239,10 +240,13 @@ void TestSampleImport::fieldsOutsideTheProcedure()
     TImportSamplesXMLDM import(*s.maindm, *s.lookups, folder);
     QCOMPARE(runBatch(import, file), QString());
     QCOMPARE(import.Imported(), 1);
+    // Each value the sample does not get is counted: "Mill" of the field without an input too.
+    QCOMPARE(import.Dropped(), 3);
     const QStringList log = QString::fromUtf8(readAll(file + QStringLiteral(".log"))).split('\n');
-    QVERIFY(log.contains(QStringLiteral("Field no_such_input not found in stored procedure.")));
-    QVERIFY(log.contains(QStringLiteral("DURABILITY_DAY--Day: Could not convert 'first'to an integer value")));
-    QVERIFY(log.contains(QStringLiteral("QUANTITY--'a dozen' cannot be passed to QUANTITY as a number.")));
+    const QString record = QStringLiteral("Record 1 (no sample number): ");
+    QVERIFY(log.contains(record + QStringLiteral("Field no_such_input not found in stored procedure.")));
+    QVERIFY(log.contains(record + QStringLiteral("DURABILITY_DAY--Day: Could not convert 'first'to an integer value")));
+    QVERIFY(log.contains(record + QStringLiteral("QUANTITY--'a dozen' cannot be passed to QUANTITY as a number.")));
     QCOMPARE(s.store.scalar(QStringLiteral("SELECT PREMISES_NAME FROM SAMPLE")).toString(), QStringLiteral("Mill"));
     QVERIFY(s.store.scalar(QStringLiteral("SELECT DURABILITY_DAY FROM SAMPLE")).isNull());
 }
@@ -285,6 +289,41 @@ void TestSampleImport::batchImportsValidatesAndLogs()
     };
     QCOMPARE(reported, expectedLog);
     QCOMPARE(readAll(file + QStringLiteral(".log")), (expectedLog.join('\n') + '\n').toUtf8());
+}
+
+// A value the sample does not get is said with the record's place in the file and its sample
+// number, and counted; a value the record does not have is neither. The log ends saying how many.
+void TestSampleImport::droppedValuesNameTheirRecord()
+{
+    ImportStore s;
+    Sample comma = validFoodSample(QStringLiteral("VC-COMMA"));
+    comma.insert("PackageQuantity", "12,5");
+    comma.insert("Temperature", "4,5");
+    comma.insert("PackagingMaterialCode", "ZZ"); // not in the material list
+    Sample unnumbered = validFoodSample(QString());
+    unnumbered.insert("DurabilityDay", "first");
+    Sample plain = validFoodSample(QStringLiteral("LA-3"));
+    plain.remove("Temperature"); // absent: nothing is dropped
+    const QString file = s.writeFile(QStringLiteral("s.xml"), document({validFoodSample(), comma, unnumbered, plain}));
+    s.maindm->AllowInvalidSampleImport = true;
+    TImportSamplesXMLDM import(*s.maindm, *s.lookups, programFolder());
+    QCOMPARE(runBatch(import, file), QString());
+    QCOMPARE(import.Imported(), 4);
+    QCOMPARE(import.Dropped(), 4);
+    QVERIFY(s.sampleValue("VC-COMMA", "QUANTITY").isNull());
+    QVERIFY(s.sampleValue("VC-COMMA", "TEMPERATURE").isNull());
+
+    QStringList log = QString::fromUtf8(readAll(file + QStringLiteral(".log"))).split('\n');
+    QCOMPARE(log.takeLast(), QString()); // the last line's end
+    const QStringList named = log.filter(QRegularExpression(QStringLiteral("^Record ")));
+    QCOMPARE(named, QStringList({
+                        "Record 2 (sample VC-COMMA): QUANTITY--Quantity: Could not convert '12,5'to a number value",
+                        "Record 2 (sample VC-COMMA): TEMPERATURE--Temperature: Could not convert '4,5'to a number value",
+                        "Record 2 (sample VC-COMMA): MATERIAL__CODE ZZ is not in the list mdMaterialType; it is left empty.",
+                        "Record 3 (no sample number): DURABILITY_DAY--Durability day: Could not convert 'first'to an "
+                        "integer value",
+                    }));
+    QCOMPARE(log.last(), QStringLiteral("Values of the file left out of their samples: 4; the lines above name each."));
 }
 
 void TestSampleImport::batchKeepsInvalidWhenAllowed()
