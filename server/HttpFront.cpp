@@ -97,6 +97,43 @@ QByteArrayView headerValue(QByteArrayView line, qsizetype colon)
     return line.sliced(colon + 1).trimmed();
 }
 
+// A control character that no request line, header or chunk line may hold (a tab may stand
+// between words). A NUL or a CR other than the line end's is read by one parser as the end of a
+// value and by another as part of it, which lets a request carry a second, hidden one.
+bool isForbiddenControl(char ch)
+{
+    const auto u = static_cast<unsigned char>(ch);
+    return (u < 0x20 && u != '\t') || u == 0x7f;
+}
+
+bool hasForbiddenControl(QByteArrayView text)
+{
+    return std::any_of(text.begin(), text.end(), isForbiddenControl);
+}
+
+// The characters of a header's name (a token). A blank before the colon is none of them: such a
+// name is refused, since a peer in front of the server may well read the line otherwise.
+bool isTokenChar(char ch)
+{
+    const auto u = static_cast<unsigned char>(ch);
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')
+        || (ch != '\0' && std::strchr("!#$%&'*+-.^_`|~", ch) != nullptr);
+}
+
+// A header (or trailer) line "name: value"; -1 when it is not one, else the colon's offset.
+qsizetype fieldLineColon(QByteArrayView line)
+{
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0 || !std::all_of(line.begin(), line.begin() + colon, isTokenChar) || hasForbiddenControl(line))
+        return -1;
+    return colon;
+}
+
+bool isHexDigit(char ch)
+{
+    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+}
+
 void setNonBlocking(int fd)
 {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL, 0) | O_NONBLOCK);
@@ -156,6 +193,32 @@ HttpFront::~HttpFront()
 qint64 HttpFront::bodyBudget() const
 {
     return std::max<qint64>(4 * m_limits.maxBody, qint64(64) * 1024 * 1024);
+}
+
+bool HttpFront::reachableBeyondLoopback(const std::string &host)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host.empty() ? nullptr : host.c_str(), "0", &hints, &found) != 0)
+        return false;
+    bool beyond = false;
+    for (const addrinfo *a = found; a; a = a->ai_next) {
+        if (a->ai_family == AF_INET) {
+            const in_addr_t ip = ntohl(reinterpret_cast<const sockaddr_in *>(a->ai_addr)->sin_addr.s_addr);
+            beyond = beyond || (ip >> 24) != 127;
+        } else if (a->ai_family == AF_INET6) {
+            const in6_addr &ip = reinterpret_cast<const sockaddr_in6 *>(a->ai_addr)->sin6_addr;
+            const bool mappedLoopback = IN6_IS_ADDR_V4MAPPED(&ip) && ip.s6_addr[12] == 127;
+            beyond = beyond || !(IN6_IS_ADDR_LOOPBACK(&ip) || mappedLoopback);
+        } else {
+            beyond = true;
+        }
+    }
+    freeaddrinfo(found);
+    return beyond;
 }
 
 bool HttpFront::listen(const std::string &host, int port, std::string *error)
@@ -281,8 +344,13 @@ void HttpFront::run()
 void HttpFront::acceptConnections()
 {
     for (;;) {
-        if (int(m_connections.size()) >= MaxConnections)
+        if (int(m_connections.size()) >= MaxConnections) {
+            // Room is made only for a connection that is there to take: one eviction per arrival.
+            pollfd waiting{m_listen, POLLIN, 0};
+            if (::poll(&waiting, 1, 0) <= 0 || !(waiting.revents & POLLIN))
+                return;
             evictOne();
+        }
         if (int(m_connections.size()) >= MaxConnections)
             return; // every connection is at work; the others wait in the listen queue
         sockaddr_storage address{};
@@ -432,7 +500,8 @@ struct RequestHead
     std::string rewritten;
     bool hasLength = false;
     qint64 length = 0;
-    QByteArrayView transferCoding;
+    // Every Transfer-Encoding value in order: repeated, the header is one list.
+    QList<QByteArrayView> transferCodings;
     bool expectContinue = false;
     // Set when the head is refused: the status and why.
     int refusal = 0;
@@ -447,14 +516,16 @@ RequestHead readHead(const QList<QByteArrayView> &lines)
         h.why = why;
         return h;
     };
+    if (hasForbiddenControl(lines.first()))
+        return refused(400, QStringLiteral("The request line holds a control character"));
     h.rewritten.assign(lines.first().data(), size_t(lines.first().size()));
     h.rewritten += "\r\n";
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArrayView line = lines.at(i);
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0 || line.startsWith(' ') || line.startsWith('\t'))
+        const qsizetype colon = fieldLineColon(line);
+        if (colon < 0)
             return refused(400, QStringLiteral("The request's header line %1 is malformed").arg(i + 1));
-        const QByteArrayView name = line.first(colon).trimmed();
+        const QByteArrayView name = line.first(colon);
         const QByteArrayView value = headerValue(line, colon);
         if (equalsIgnoringCase(name, "Content-Length")) {
             bool ok = false;
@@ -466,7 +537,7 @@ RequestHead readHead(const QList<QByteArrayView> &lines)
             continue;
         }
         if (equalsIgnoringCase(name, "Transfer-Encoding")) {
-            h.transferCoding = value;
+            h.transferCodings << value;
             continue;
         }
         if (equalsIgnoringCase(name, "Expect")) {
@@ -479,10 +550,15 @@ RequestHead readHead(const QList<QByteArrayView> &lines)
         h.rewritten.append(line.data(), size_t(line.size()));
         h.rewritten += "\r\n";
     }
-    if (!h.transferCoding.isEmpty() && !equalsIgnoringCase(h.transferCoding, "chunked"))
-        return refused(501, QStringLiteral("The server takes no Transfer-Encoding but chunked"));
-    if (!h.transferCoding.isEmpty() && h.hasLength)
-        return refused(400, QStringLiteral("The request gives both a Content-Length and a Transfer-Encoding"));
+    if (!h.transferCodings.isEmpty()) {
+        // "gzip" and then "chunked" in a second header is "gzip, chunked", not a chunked body.
+        if (std::any_of(h.transferCodings.begin(), h.transferCodings.end(), [](QByteArrayView v) { return v.isEmpty(); }))
+            return refused(400, QStringLiteral("The request's Transfer-Encoding is empty"));
+        if (h.transferCodings.size() != 1 || !equalsIgnoringCase(h.transferCodings.first(), "chunked"))
+            return refused(501, QStringLiteral("The server takes no Transfer-Encoding but chunked"));
+        if (h.hasLength)
+            return refused(400, QStringLiteral("The request gives both a Content-Length and a Transfer-Encoding"));
+    }
     return h;
 }
 
@@ -514,7 +590,7 @@ bool HttpFront::takeHead(Connection &c)
                            .arg(m_limits.maxBody));
         return false;
     }
-    c.chunked = !head.transferCoding.isEmpty();
+    c.chunked = !head.transferCodings.isEmpty();
     c.bodyLength = length;
     c.chunkLeft = -1;
     c.body.clear();
@@ -564,19 +640,27 @@ bool HttpFront::takeChunks(Connection &c)
             continue;
         }
         if (c.chunkLeft == -3) { // trailer lines, up to an empty one
+            if (!line.isEmpty() && fieldLineColon(line) < 0) {
+                refuse(c, 400, QStringLiteral("A trailer line of the request body is malformed"));
+                return false;
+            }
             c.in.erase(0, eol + 1);
             if (line.isEmpty())
                 return true;
             continue;
         }
-        const qsizetype semicolon = line.indexOf(';');
-        const QByteArrayView digits = (semicolon >= 0 ? line.first(semicolon) : line).trimmed();
-        bool ok = !digits.isEmpty() && digits.size() <= 15;
-        const qint64 size = ok ? QByteArray(digits.data(), digits.size()).toLongLong(&ok, 16) : 0;
-        if (!ok || size < 0) {
+        // The size is hex digits alone ("0x3e" and "+3e" are no sizes), then at most blanks and
+        // the chunk's extensions, which are not used.
+        const qsizetype digits = std::find_if_not(line.begin(), line.end(), isHexDigit) - line.begin();
+        const QByteArrayView rest = line.sliced(digits);
+        const QByteArrayView extensions = rest.trimmed();
+        const bool ok = digits > 0 && digits <= 15 && (extensions.isEmpty() ? rest.isEmpty() : extensions.startsWith(';'))
+            && !hasForbiddenControl(rest);
+        if (!ok) {
             refuse(c, 400, QStringLiteral("A chunk of the request body is malformed"));
             return false;
         }
+        const qint64 size = QByteArray(line.data(), digits).toLongLong(nullptr, 16);
         c.in.erase(0, eol + 1);
         if (size == 0) {
             c.chunkLeft = -3;

@@ -70,6 +70,10 @@ public:
     // that would go beyond it is answered "busy".
     qint64 bodyBudget() const;
 
+    // True when host (as --bind takes it; empty: every address) names an address other computers
+    // can reach: one that resolves to any address outside the loopback network. A name that does
+    // not resolve is not listened on at all, so false.
+    static bool reachableBeyondLoopback(const std::string &host);
     // Listens on host:port; false with *error when it cannot.
     bool listen(const std::string &host, int port, std::string *error);
     // Serves until stop(), then closes every connection that has not sent a whole request,

@@ -20,6 +20,13 @@ ServerDatasets::ParamDef equalsParam(const QString &name, const QString &column)
     return {name, SqlUtil::quoteIdentifier(column) + QStringLiteral(" = ?"), false, column};
 }
 
+// A parameter compared with an id column (through `condition`): it takes a whole number only,
+// which it is bound as; the database would read text such as "87x" as 0, or as 87.
+ServerDatasets::ParamDef idParam(const QString &name, const QString &condition, bool optional = false)
+{
+    return {name, condition, optional, {}, true};
+}
+
 const FieldDef *findField(const QList<FieldDef> &fields, const QString &name)
 {
     for (const FieldDef &f : fields)
@@ -60,7 +67,7 @@ QList<ServerDatasets::Def> ServerDatasets::synchronisedDefs(const ServerStore &s
         } else {
             down.name = table;
             down.params = {{QStringLiteral("tablename"), {}, true}, {QStringLiteral("updatetablename"), {}, true},
-                           {QStringLiteral("lastupdateid"), QStringLiteral("COALESCE(\"UPDATE_ID\", 0) > CAST(? AS BIGINT)"), true}};
+                           idParam(QStringLiteral("lastupdateid"), QStringLiteral("COALESCE(\"UPDATE_ID\", 0) > CAST(? AS BIGINT)"), true)};
             if (columns.contains(QStringLiteral("LOCAL_AUTHORITY__CODE"))) {
                 ParamDef authority = equalsParam(QStringLiteral("localauthoritycode"), QStringLiteral("LOCAL_AUTHORITY__CODE"));
                 authority.optional = true;
@@ -78,7 +85,7 @@ QList<ServerDatasets::Def> ServerDatasets::synchronisedDefs(const ServerStore &s
         up.service = sync;
         up.name = table + QStringLiteral("_UPDATE");
         up.table = table;
-        up.params = {{QStringLiteral("updateid"), QStringLiteral("\"ID\" = CAST(? AS BIGINT)")}};
+        up.params = {idParam(QStringLiteral("updateid"), QStringLiteral("\"ID\" = CAST(? AS BIGINT)"))};
         up.key = QStringLiteral("ID");
         up.canInsert = up.canUpdate = up.upsert = true;
         up.stampUpdateId = true;
@@ -93,7 +100,7 @@ const QList<ServerDatasets::Def> &ServerDatasets::fixedDefs()
     const QString postbox = QStringLiteral("PostboxV9Service");
     const QString maint = QStringLiteral("VRXMaint");
     const QString files = QStringLiteral("FileUploadService");
-    const ParamDef byId = {QStringLiteral("Id"), QStringLiteral("\"ID\" = CAST(? AS BIGINT)")};
+    const ParamDef byId = idParam(QStringLiteral("Id"), QStringLiteral("\"ID\" = CAST(? AS BIGINT)"));
     const QString id = QStringLiteral("ID");
 
     // Each entry names only what it sets; the rest keep their defaults (GCC 12 warns about that
@@ -120,7 +127,7 @@ const QList<ServerDatasets::Def> &ServerDatasets::fixedDefs()
         {.service = postbox, .name = QStringLiteral("LOOKUP_TABLE_EDIT"), .table = QStringLiteral("LOOKUP_TABLE_LIST"),
          .columns = QStringLiteral("\"ID\", \"TABLE_NAME\", \"DATASET_NAME\", \"CATEGORY_NAME\", \"LAST_CHANGE_TIMESTAMP\", "
                                    "\"BINARY_CONTENT\", \"UPDATE_ID\""),
-         .params = {{QStringLiteral("ItemId"), QStringLiteral("\"ID\" = CAST(? AS BIGINT)")}}, .key = id},
+         .params = {idParam(QStringLiteral("ItemId"), QStringLiteral("\"ID\" = CAST(? AS BIGINT)"))}, .key = id},
         {.service = maint, .name = QStringLiteral("CLIENT_OUTCOME_CATEGORY"), .table = QStringLiteral("CLIENT_OUTCOME_CATEGORY"),
          .params = {equalsParam(QStringLiteral("headingCode"), QStringLiteral("OUTCOME_HEADING__CODE"))},
          .orderBy = QStringLiteral("\"CODE\""), .key = QStringLiteral("CODE")},
@@ -255,6 +262,15 @@ void ServerDatasets::checkDecimal(const Def &def, const FieldDef &field, const Q
         throw VarnexError(QStringLiteral("Dataset %1: %2: \"%3\" %4").arg(def.name, what, text.left(40), limit));
 }
 
+QVariant ServerDatasets::wholeNumber(const QString &owner, const QString &param, const QVariant &value)
+{
+    QVariant out;
+    if (!DataTable::normalise(FieldDef{param, FieldType::Int64}, value, &out, nullptr))
+        throw VarnexError(QStringLiteral("%1: the parameter %2 takes a whole number; \"%3\" is not one")
+                              .arg(owner, param, value.toString().left(40)));
+    return out.isValid() ? out : QVariant(QMetaType::fromType<QString>()); // bound as NULL
+}
+
 void ServerDatasets::checkText(const Def &def, const QString &column, int declaredBytes, const QString &text,
                                const QString &what) const
 {
@@ -326,6 +342,8 @@ DataTable ServerDatasets::open(const QSqlDatabase &db, const Def &def, const QLi
             continue;
         if (!pd.column.isEmpty() && value.typeId() == QMetaType::QString)
             checkText(def, pd.column, 0, value.toString(), QStringLiteral("the parameter %1").arg(pd.name));
+        if (pd.numeric)
+            value = wholeNumber(QStringLiteral("Dataset ") + def.name, pd.name, value);
         conditions << pd.condition;
         values << (value.isValid() ? value : QVariant(QMetaType::fromType<QString>()));
     }
@@ -567,10 +585,10 @@ qint64 ServerDatasets::executeCommand(const QSqlDatabase &db, const QString &ser
             throw VarnexError(QStringLiteral("Command %1 has no parameter \"%2\"").arg(command, p.name));
         id = p.value;
     }
-    bool ok = false;
-    const qint64 n = id.toLongLong(&ok);
-    if (!ok)
+    if (!id.isValid())
         throw VarnexError(QStringLiteral("Command %1 needs a numeric ID").arg(command));
+    // "87x" or 3.5 names no attachment; read so, one would be deleted all the same.
+    const QVariant n = wholeNumber(QStringLiteral("Command ") + command, QStringLiteral("ID"), id);
     QSqlQuery q = SqlUtil::exec(db, QStringLiteral("DELETE FROM \"ATTACHMENT\" WHERE \"ID\" = ?"), {n});
     return q.numRowsAffected();
 }

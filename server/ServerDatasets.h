@@ -22,6 +22,7 @@ public:
         QString condition;  // SQL with one "?" (fixed text); empty: accepted and ignored
         bool optional = false; // skipped when absent or empty text
         QString column = {}; // the column the value is compared with, when it is one: checked to fit it
+        bool numeric = false; // an id: an integer, or text holding one, else the call is refused
     };
     struct Def
     {
@@ -84,6 +85,9 @@ private:
     void checkDecimal(const Def &def, const FieldDef &field, const QVariant &value, const QString &what) const;
     void checkText(const Def &def, const QString &column, int declaredBytes, const QString &text,
                    const QString &what) const;
+    // The value of a parameter that takes an id, as bound; throws VarnexError naming its owner
+    // ("Dataset X", "Command Y") and the parameter for one that is no whole number (null stays null).
+    static QVariant wholeNumber(const QString &owner, const QString &param, const QVariant &value);
     DataTable rowByKey(const QSqlDatabase &db, const Def &def, const QVariant &key);
 
     // The parts of apply. The columns a change may write: the dataset's own list, or every stored

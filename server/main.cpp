@@ -291,6 +291,16 @@ int main(int argc, char *argv[])
 
     Faults faults;
     commandLine.setFaults(faults);
+    // Data calls carry no identity (docs/wire.md, "Who may call"): said at once, before the store
+    // is opened, so that it is seen also when the start goes no further.
+    const std::string host = parser.value(commandLine.bindOpt).toStdString();
+    if (HttpFront::reachableBeyondLoopback(host))
+        std::fprintf(stderr,
+                     "varnex-server: warning: --bind %s reaches beyond this computer. The server asks no caller who "
+                     "they are: anyone who can reach its port can read every table it serves, officers' passwords "
+                     "included, and change samples, premises and officers: make any officer an administrator, lift "
+                     "a suspension, set a password.\n",
+                     host.empty() ? "\"\"" : host.c_str());
 
     ServerStore store(parser.value(commandLine.dataOpt));
     try {
@@ -312,7 +322,6 @@ int main(int argc, char *argv[])
         return ServerDispatcher::errorBody(status == 503 ? QStringLiteral("ServerError") : QStringLiteral("ProtocolError"), message);
     };
     HttpFront front(server, limits, frontError);
-    const std::string host = parser.value(commandLine.bindOpt).toStdString();
     std::string listenError;
     if (!front.listen(host, port, &listenError)) {
         std::fprintf(stderr, "varnex-server: cannot listen on %s:%d: %s\n", host.c_str(), port, listenError.c_str());

@@ -1,6 +1,8 @@
 // The stand-in server's limits against a real varnex-server on a loopback port: bodies above the
-// limit, chunked or not, are refused at once; clients that dawdle neither stop it answering others
-// nor delay its stop; calls run side by side, an upload holding up neither IsAlive nor the others.
+// limit, chunked or not, are refused at once; malformed framing and id parameters that are no
+// numbers are refused; clients that dawdle neither stop it answering others nor delay its stop; a
+// connection over the cap replaces exactly one; calls run side by side, an upload holding up
+// neither IsAlive nor the others; a --bind beyond loopback is warned about.
 #include "remote/HttpChannel.h"
 #include "remote/RemoteError.h"
 #include "remote/SyncService.h"
@@ -15,6 +17,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -55,9 +58,20 @@ public:
     {
         QByteArray in;
         char buffer[4096];
-        for (ssize_t n; (n = ::recv(m_fd, buffer, sizeof buffer, 0)) > 0;)
+        ssize_t n;
+        while ((n = ::recv(m_fd, buffer, sizeof buffer, 0)) > 0)
             in.append(buffer, n);
+        m_closed = n == 0;
         return in;
+    }
+    // True when the last receive() ended because the server closed the connection.
+    bool closedByServer() const { return m_closed; }
+    // True when the server has closed the connection by now and sent nothing on it; waits for nothing.
+    bool droppedByServer() const
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        char byte;
+        return ::poll(&p, 1, 0) == 1 && ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
     }
     // The status of the answer that arrives, 0 for none.
     int status()
@@ -69,11 +83,23 @@ public:
 private:
     int m_fd = -1;
     bool m_connected = false;
+    bool m_closed = false;
 };
 
 QByteArray isAliveRequest()
 {
     return encodeRequest({QStringLiteral("SyncService"), QStringLiteral("IsAlive"), {}});
+}
+
+// The status and, for a refusal, the message of a call sent as it is, without envelope.
+std::pair<long, QString> rawCall(const QString &url, const Request &request)
+{
+    HttpChannel channel;
+    channel.setTargetUrl(url);
+    channel.setTimeoutMs(5000);
+    long status = 0;
+    const Reply reply = decodeReply(channel.post(encodeRequest(request), 0, &status));
+    return {status, reply.ok ? QString() : reply.errorMessage};
 }
 
 QVariantMap officeRow(qint64 id, const QString &code)
@@ -150,6 +176,146 @@ private slots:
         }
         QCOMPARE(c.status(), status);
         QVERIFY(alive());
+    }
+
+    // Framing that two readers of HTTP could understand differently is refused with 400 (501 for a
+    // coding the server does not take) and the connection closed: a blank before a header's colon,
+    // a NUL or a bare CR, a chunk size that is not bare hex digits, Transfer-Encoding twice. The
+    // forms the rules allow still pass.
+    void malformedFramingIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        const QByteArray call = isAliveRequest();
+        const QByteArray post = "POST /varnex/bin HTTP/1.1\r\nHost: localhost\r\n";
+        const QByteArray length = "Content-Length: " + QByteArray::number(call.size()) + "\r\n";
+        const QByteArray hex = QByteArray::number(call.size(), 16);
+        const QByteArray chunked = "Transfer-Encoding: chunked\r\n";
+        const auto chunkedBody = [&](const QByteArray &sizeLine, const QByteArray &trailer = {}) {
+            return sizeLine + "\r\n" + call + "\r\n0\r\n" + trailer + "\r\n";
+        };
+        const QByteArray close = "Connection: close\r\n";
+
+        QTest::newRow("blank before the colon") << post + "Content-Length : " + QByteArray::number(call.size()) + "\r\n\r\n" + call << 400;
+        QTest::newRow("tab before the colon") << post + "X-Note\t: a\r\n" + length + "\r\n" + call << 400;
+        QTest::newRow("NUL in a header value") << post + QByteArray("X-Note: a\0b\r\n", 13) + length + "\r\n" + call << 400;
+        QTest::newRow("bare CR in a header value") << post + "X-Note: a\rb\r\n" + length + "\r\n" + call << 400;
+        QTest::newRow("bare CR in the request line") << "POST /varnex/bin\rX HTTP/1.1\r\nHost: localhost\r\n" + length + "\r\n" + call
+                                                    << 400;
+        QTest::newRow("chunk size 0x3e") << post + chunked + "\r\n" + chunkedBody("0x" + hex) << 400;
+        QTest::newRow("chunk size +3e") << post + chunked + "\r\n" + chunkedBody("+" + hex) << 400;
+        QTest::newRow("chunk size after a blank") << post + chunked + "\r\n" + chunkedBody(" " + hex) << 400;
+        QTest::newRow("NUL after the chunk size") << post + chunked + "\r\n" + chunkedBody(hex + QByteArray(";a\0", 3)) << 400;
+        QTest::newRow("NUL in a trailer") << post + chunked + "\r\n" + chunkedBody(hex, QByteArray("X-T: \0\r\n", 9)) << 400;
+        QTest::newRow("Transfer-Encoding twice") << post + "Transfer-Encoding: gzip\r\n" + chunked + "\r\n" + chunkedBody(hex) << 501;
+        QTest::newRow("empty Transfer-Encoding") << post + "Transfer-Encoding:\r\n" + length + "\r\n" + call << 400;
+
+        QTest::newRow("blanks around a value") << post + close + "Content-Length: \t" + QByteArray::number(call.size()) + "  \r\n\r\n" + call
+                                               << 200;
+        QTest::newRow("tab inside a value") << post + close + "X-Note: a\tb\r\n" + length + "\r\n" + call << 200;
+        QTest::newRow("line ends without CR") << "POST /varnex/bin HTTP/1.1\nHost: localhost\nConnection: close\n" + length.chopped(2) + "\n\n"
+                + call << 200;
+        QTest::newRow("upper-case chunk size, extension, trailer")
+            << post + close + chunked + "\r\n" + chunkedBody(hex.toUpper() + " ;name=\"v\"", "X-Trailer: t\r\n") << 200;
+    }
+    void malformedFramingIsRefused()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        RawConnection c(port());
+        QVERIFY(c.connected());
+        QVERIFY(c.send(request));
+        const QByteArray answer = c.receive();
+        QCOMPARE(answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0, status);
+        QVERIFY2(c.closedByServer(), "the connection was left open");
+        QVERIFY(alive());
+    }
+
+    // A parameter that takes an id is an integer or its decimal text; anything else is refused
+    // with 400 naming it, where "100000abc" was read as 0 (and answered the whole table) and "87x"
+    // as 87.
+    void idParametersTakeWholeNumbersOnly_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("dataset"); // or the command, for ExecuteCommand
+        QTest::addColumn<QString>("param");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("rows"); // -1: refused
+
+        const QString sync = QStringLiteral("SyncService"), files = QStringLiteral("FileUploadService");
+        const QString office = QStringLiteral("LOCAL_AUTH_OFFICE"), upload = QStringLiteral("LOCAL_AUTH_OFFICE_UPDATE");
+        const QString last = QStringLiteral("lastupdateid"), update = QStringLiteral("updateid");
+        const QVariant beyond = QStringLiteral("9223372036854775806");
+        QTest::newRow("lastupdateid with letters") << sync << office << last << QVariant(QStringLiteral("100000abc")) << -1;
+        QTest::newRow("lastupdateid as exponent") << sync << office << last << QVariant(QStringLiteral("1e3")) << -1;
+        QTest::newRow("lastupdateid with a fraction") << sync << office << last << QVariant(2.5) << -1;
+        QTest::newRow("lastupdateid true") << sync << office << last << QVariant(true) << -1;
+        QTest::newRow("lastupdateid beyond 64 bits") << sync << office << last << QVariant(QStringLiteral("9223372036854775808")) << -1;
+        QTest::newRow("updateid 87x") << sync << upload << update << QVariant(QStringLiteral("87x")) << -1;
+        QTest::newRow("updateid empty") << sync << upload << update << QVariant(QStringLiteral("")) << -1;
+        QTest::newRow("ItemId with SQL") << QStringLiteral("PostboxV9Service") << QStringLiteral("LOOKUP_TABLE_EDIT")
+                                         << QStringLiteral("ItemId") << QVariant(QStringLiteral("1 OR 1=1")) << -1;
+        QTest::newRow("Id with a blank inside") << files << QStringLiteral("ATTACHMENT_FOR_ID") << QStringLiteral("Id")
+                                                << QVariant(QStringLiteral("1 2")) << -1;
+        QTest::newRow("command ID 87x") << files << QStringLiteral("attachment_delete") << QStringLiteral("ID")
+                                        << QVariant(QStringLiteral("87x")) << -1;
+        QTest::newRow("command ID 3.5") << files << QStringLiteral("attachment_delete") << QStringLiteral("ID") << QVariant(3.5) << -1;
+
+        QTest::newRow("lastupdateid as text") << sync << office << last << beyond << 0;
+        QTest::newRow("lastupdateid as integer") << sync << office << last << QVariant(beyond.toLongLong()) << 0;
+        QTest::newRow("lastupdateid empty: not given") << sync << office << last << QVariant(QStringLiteral("")) << 1;
+        QTest::newRow("updateid as text") << sync << upload << update << QVariant(QStringLiteral("-1")) << 0;
+        QTest::newRow("command ID as text") << files << QStringLiteral("attachment_delete") << QStringLiteral("ID")
+                                            << QVariant(QStringLiteral("999999999")) << 0;
+    }
+    void idParametersTakeWholeNumbersOnly()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, dataset);
+        QFETCH(QString, param);
+        QFETCH(QVariant, value);
+        QFETCH(int, rows);
+        const bool command = dataset == QLatin1String("attachment_delete");
+        const Param params{QStringLiteral("Params"), Type::Params, encodeDatasetParams({{param, value}})};
+        const Request request = command ? Request{service, QStringLiteral("ExecuteCommand"), {Param::string(QStringLiteral("CommandName"), dataset), params}}
+                                        : Request{service, QStringLiteral("GetData"), {Param::string(QStringLiteral("DatasetName"), dataset), params}};
+        const auto [status, refusal] = rawCall(m_server.url(), request);
+        if (rows < 0) {
+            QCOMPARE(status, 400L);
+            QVERIFY2(refusal.contains(QStringLiteral("parameter ") + param), qPrintable(refusal));
+            return;
+        }
+        QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+        QCOMPARE(status, 200L);
+        if (command || rows == 0)
+            return; // nothing matched: no row, or no attachment removed
+        // Taken as not given: the table's every row (the demo office at least).
+        TSyncWorkerHelperDM helper(m_server.url());
+        QVERIFY(helper.RemoteDataAdapter.Open(dataset, {{param, value}}).rowCount() >= rows);
+    }
+
+    // The 257th connection replaces one of those that wait, the one waiting longest, not two.
+    void aConnectionOverTheCapReplacesOne()
+    {
+        ServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        const int serverPort = QUrl(server.url()).port();
+        std::vector<std::unique_ptr<RawConnection>> waiting;
+        for (int i = 0; i < 256; ++i) {
+            waiting.push_back(std::make_unique<RawConnection>(serverPort));
+            QVERIFY(waiting.back()->connected());
+        }
+        // Answered only once the server has taken it, and so the 256 before it.
+        RawConnection extra(serverPort);
+        QVERIFY(extra.send("POST /varnex/bin HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: "
+                           + QByteArray::number(isAliveRequest().size()) + "\r\n\r\n" + isAliveRequest()));
+        QCOMPARE(extra.status(), 200);
+        QThread::msleep(200); // the evictions' FINs are in
+        QList<int> dropped;
+        for (int i = 0; i < int(waiting.size()); ++i)
+            if (waiting[size_t(i)]->droppedByServer())
+                dropped << i;
+        QCOMPARE(dropped, QList<int>{0});
     }
 
     // Clients that send their headers a byte at a time hold connections, not workers: the server
@@ -291,6 +457,46 @@ private slots:
         }
         for (qint64 id = start; id <= shared; ++id)
             QVERIFY2(ids.contains(id), qPrintable(QString::number(id)));
+    }
+
+    // Data calls carry no identity, so a --bind that other computers can reach is warned about,
+    // before anything is opened; the loopback ones are not. Every start here fails at its data
+    // folder (below a file), so no address is ever listened on.
+    void bindBeyondLoopbackIsWarnedAbout_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("every address") << QStringLiteral("0.0.0.0") << true;
+        QTest::newRow("every IPv6 address") << QStringLiteral("::") << true;
+        QTest::newRow("empty: every address") << QString() << true;
+        QTest::newRow("a network address") << QStringLiteral("192.0.2.1") << true;
+        QTest::newRow("127.0.0.1") << QStringLiteral("127.0.0.1") << false;
+        QTest::newRow("elsewhere in 127/8") << QStringLiteral("127.3.2.1") << false;
+        QTest::newRow("::1") << QStringLiteral("::1") << false;
+        QTest::newRow("IPv4 loopback as IPv6") << QStringLiteral("::ffff:127.0.0.1") << false;
+        QTest::newRow("localhost") << QStringLiteral("localhost") << false;
+    }
+    void bindBeyondLoopbackIsWarnedAbout()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, warned);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("file")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QProcess server;
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(QDir(QStringLiteral(VARNEX_BIN_DIR)).filePath(QStringLiteral("varnex-server")),
+                     {QStringLiteral("--data"), file.fileName() + QStringLiteral("/store"), QStringLiteral("--port"),
+                      QString::number(ServerProcess::freePort()), QStringLiteral("--bind"), address});
+        QVERIFY(server.waitForFinished(30000));
+        const QByteArray output = server.readAll();
+        QCOMPARE(server.exitCode(), 1);
+        QVERIFY2(output.contains("Cannot create the data folder"), output.constData());
+        QCOMPARE(output.contains("warning:"), warned);
+        if (warned)
+            QVERIFY2(output.contains("asks no caller who they are") && output.contains("make any officer an administrator"),
+                     output.constData());
     }
 };
 
