@@ -293,6 +293,7 @@ private:
                                     "it prints)")
                          .arg(orientation, mm(width), mm(height)));
             page.paper = QSizeF(qMin(width, height), qMax(width, height));
+            page.customSize = true;
             page.orientation = width > height ? QPageLayout::Landscape : QPageLayout::Portrait;
         } else {
             if (has(QStringLiteral("width")) || has(QStringLiteral("height")))

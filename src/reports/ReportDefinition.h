@@ -98,6 +98,7 @@ struct ReportPageSetup
     int columns = 1;
     double columnWidth = 0; // millimetres
     QString printer;        // the printer the report is meant for; empty: the default printer
+    bool customSize = false; // size="custom": label stock, not one of the paper sizes
 
     // The page as printed (after orientation), in millimetres.
     QSizeF size() const;

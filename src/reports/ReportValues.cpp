@@ -28,6 +28,26 @@ bool isSet(const DataTable &samples, int row, const char *column)
     return raw(samples, row, column) == QLatin1String("T");
 }
 
+// A yes/no question the officer answers from a list: "T" and "F" are the answers given; anything
+// else means it was never answered (the animal-feed editor does not ask the transport question),
+// and the form leaves it blank rather than print an answer nobody gave.
+QString answer(const DataTable &samples, int row, const char *column)
+{
+    const QString value = raw(samples, row, column);
+    if (value == QLatin1String("T"))
+        return yesNo(true);
+    if (value == QLatin1String("F"))
+        return yesNo(false);
+    return {};
+}
+
+// The two reason lines; both blank while no reason is recorded (a sample saved without validation).
+QString reason(const DataTable &samples, int row, bool (*yes)(const QString &))
+{
+    const QString code = raw(samples, row, "REASON__CODE");
+    return code.isEmpty() ? QString() : yesNo(yes(code));
+}
+
 // A number of the durability date written with at least two digits; nothing when it is missing,
 // so that a date never prints as "00".
 QString twoDigits(const DataTable &samples, int row, const char *column)
@@ -114,11 +134,11 @@ QString computed(const QString &name, const DataTable &samples, int row)
     if (name == QLatin1String("analysisType"))
         return isMicro(samples, row) ? QStringLiteral("Micro") : QStringLiteral("Chemical");
     if (name == QLatin1String("enforcement"))
-        return yesNo(raw(samples, row, "REASON__CODE") == QLatin1String("E"));
+        return reason(samples, row, [](const QString &code) { return code == QLatin1String("E"); });
     if (name == QLatin1String("surveillance"))
-        return yesNo(raw(samples, row, "REASON__CODE") == QLatin1String("S"));
+        return reason(samples, row, [](const QString &code) { return code == QLatin1String("S"); });
     if (name == QLatin1String("surveillanceUnlessEnforcement"))
-        return yesNo(raw(samples, row, "REASON__CODE") != QLatin1String("E"));
+        return reason(samples, row, [](const QString &code) { return code != QLatin1String("E"); });
     if (name == QLatin1String("survey"))
         return yesNo(isSet(samples, row, "FLAG_SURVEY"));
     if (name == QLatin1String("followUp"))
@@ -126,9 +146,9 @@ QString computed(const QString &name, const DataTable &samples, int row)
     if (name == QLatin1String("foodPoisoning"))
         return yesNo(isSet(samples, row, "FLAG_FOOD_POISONING"));
     if (name == QLatin1String("copCondition"))
-        return yesNo(raw(samples, row, "FLAG_COP_CONDITION") != QLatin1String("F"));
+        return answer(samples, row, "FLAG_COP_CONDITION");
     if (name == QLatin1String("copLab"))
-        return yesNo(isSet(samples, row, "FLAG_COP_LAB"));
+        return answer(samples, row, "FLAG_COP_LAB");
     if (name == QLatin1String("durability"))
         return durability(samples, row);
     if (name == QLatin1String("additionalInfoCaption"))

@@ -44,7 +44,10 @@ const QString LaboratoryMessage = u"'Laboratory' is required, please enter a val
 const QString RoutineMessage = u"'Routine analysis required?' entry is required, please enter a value."_s;
 const QString AnalysisTextMessage = u"'Analysis required' entry is required, please enter a value."_s;
 
-// The animal-feed editor's and the stored validator's: the same rules, the same messages.
+// The animal-feed editor's and the stored validator's: the same rules, the same messages. The
+// editor asks for the sample type only under enforcement and sets the compliance flag from it, so
+// under any other reason the flag is the editor's, not the officer's, and needs no explanation.
+// A stored sample has a sample type for every reason, and its flag is whatever it came with.
 QList<ProfileRule> animalFeedRulesFromOffice(bool sampleTypeForEveryReason)
 {
     QList<ProfileRule> rules = {
@@ -81,7 +84,8 @@ QList<ProfileRule> animalFeedRulesFromOffice(bool sampleTypeForEveryReason)
         {durabilityYearMissing, u"DURABILITY_YEAR"_s, YearMissingMessage},
         {durabilityYearInvalid, u"DURABILITY_YEAR"_s, YearInvalidMessage},
         {required(u"FLAG_COP_CONDITION"_s), u"FLAG_COP_CONDITION"_s, CopConditionMessage},
-        {explanationMissing, u"NOT_COP"_s, ExplanationMessage},
+        {sampleTypeForEveryReason ? explanationMissing : chosenNonComplianceUnexplained, u"NOT_COP"_s,
+         ExplanationMessage},
         {required(u"LABORATORY__CODE"_s), u"LABORATORY__CODE"_s, LaboratoryMessage},
         {required(u"ROUTINE_ANALYSIS"_s), u"ROUTINE_ANALYSIS"_s, RoutineMessage},
         {required(u"ANALYSIS_TEXT"_s), u"ANALYSIS_TEXT"_s, AnalysisTextMessage},

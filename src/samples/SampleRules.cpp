@@ -234,6 +234,11 @@ bool explanationMissing(const SampleRow &row, const SampleRuleContext &)
     return row.is(QStringLiteral("FLAG_COP_CONDITION"), QStringLiteral("F")) && row.isEmpty(QStringLiteral("NOT_COP"));
 }
 
+bool chosenNonComplianceUnexplained(const SampleRow &row, const SampleRuleContext &context)
+{
+    return enforcement(row) && explanationMissing(row, context);
+}
+
 bool compoundFeedSpeciesMissing(const SampleRow &row, const SampleRuleContext &)
 {
     return row.is(QStringLiteral("CATEGORY__CODE"), QStringLiteral("50")) && row.isEmpty(QStringLiteral("ANIMAL_SPECIES__CODE"));

@@ -133,6 +133,9 @@ bool durabilityYearInvalid(const SampleRow &row, const SampleRuleContext &);    
 bool frozenTooWarm(const SampleRow &row, const SampleRuleContext &);
 // FLAG_COP_CONDITION "F" and no NOT_COP.
 bool explanationMissing(const SampleRow &row, const SampleRuleContext &);
+// As explanationMissing, but only for REASON__CODE "E": the animal-feed editor sets the flag from
+// the sample type, which the officer chooses only for that reason.
+bool chosenNonComplianceUnexplained(const SampleRow &row, const SampleRuleContext &);
 // CATEGORY__CODE "50" (compound feeds) and no ANIMAL_SPECIES__CODE.
 bool compoundFeedSpeciesMissing(const SampleRow &row, const SampleRuleContext &);
 // CATEGORY__CODE "50" and ANIMAL_SPECIES__CODE "09.01" (not specified).

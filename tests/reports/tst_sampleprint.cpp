@@ -32,6 +32,8 @@ const QString DamagedResults = QStringLiteral("11111111-0000-4000-8000-000000000
 const QString SmallLetters = QStringLiteral("11111111-0000-4000-8000-000000000007");
 const QString LongTexts = QStringLiteral("11111111-0000-4000-8000-000000000008");
 const QString DamagedOutcomes = QStringLiteral("11111111-0000-4000-8000-000000000009");
+const QString FoodUnanswered = QStringLiteral("11111111-0000-4000-8000-000000000010");
+const QString FeedUnanswered = QStringLiteral("11111111-0000-4000-8000-000000000011");
 
 QString labelUuid(int n)
 {
@@ -159,6 +161,8 @@ private slots:
 
     void formsPrintAPagePerSampleWithTheirValues_data();
     void formsPrintAPagePerSampleWithTheirValues();
+    void unansweredQuestionsPrintBlank_data();
+    void unansweredQuestionsPrintBlank();
     void durabilityNeverPrintsZeroes();
     void longTextsGrowRatherThanBeCut();
     void resultReportsPrintEachSamplesOwnRows_data();
@@ -231,6 +235,10 @@ void TestSamplePrint::initTestCase()
                              {"BUSINESS_ADDR_4", QStringLiteral("Countyshire")}, {"BUSINESS_POSTCODE", "NT12 9ZZ"},
                              {"MANUFACTURER", QStringLiteral("Manufacturer ").repeated(6) + "manufacturerends"},
                              {"SAMPLE_COMMENTS", QStringLiteral("Comment words. ").repeated(150) + "commentsend"}}));
+    // No reason and neither compliance question answered, as a sample can arrive from the server.
+    const QVariantMap unanswered = {{"FLAG_COP_CONDITION", QVariant()}, {"FLAG_COP_LAB", QVariant()}};
+    insertSample(m_db, with(common(FoodUnanswered, "DEMO0990010", "FOOD"), unanswered));
+    insertSample(m_db, with(common(FeedUnanswered, "DEMO0990011", "ANIMAL FEED"), unanswered));
     for (int n = 1; n <= 9; ++n)
         insertSample(m_db, common(labelUuid(n), QStringLiteral("DEMO09901%1").arg(n, 2, 10, QLatin1Char('0')), "FOOD"));
     m_db.exec(QStringLiteral("INSERT INTO OUTCOME (SAMPLE__CODE, FAIL_GROUP, FAIL_CODE_2, DETAILS) VALUES (?, ?, ?, ?)"),
@@ -313,6 +321,39 @@ void TestSamplePrint::formsPrintAPagePerSampleWithTheirValues()
         for (const QString &text2 : absent)
             QVERIFY2(!text.contains(text2), qPrintable(text2));
     }
+}
+
+void TestSamplePrint::unansweredQuestionsPrintBlank_data()
+{
+    using Op = void (TSamplePrintDM::*)();
+    QTest::addColumn<Op>("operation");
+    QTest::addColumn<QString>("uuid");
+    QTest::addColumn<QList<QStringList>>("blanks"); // captions printed with nothing between them
+    const QList<QStringList> unanswered = {
+        {"Enforcement/Investigative:", "Surveillance/Monitoring:", "Sample Type:"},
+        {"Was the sample taken in compliance with Code of Practice requirements?", "If 'NO', reason:"},
+        {"Was the the sample transported to Laboratory in compliance with Code of Practice?",
+         "Description of analysis requested"}};
+    QTest::newRow("food form, nothing answered") << Op(&TSamplePrintDM::PrintReport) << FoodUnanswered << unanswered;
+    QTest::newRow("feed form, nothing answered") << Op(&TSamplePrintDM::PrintReportAF) << FeedUnanswered << unanswered;
+    // The feed editor never asks the transport question: what the column holds ("F", the store's
+    // default) is nobody's answer.
+    QTest::newRow("feed form, transport never asked") << Op(&TSamplePrintDM::PrintReportAF) << FeedEnforcement
+        << QList<QStringList>{{"Was the the sample transported to Laboratory in compliance with Code of Practice?",
+                               "Description of analysis requested"}};
+    QTest::newRow("feed result report, no reason") << Op(&TSamplePrintDM::PrintSampleWithResultsAF) << FeedUnanswered
+        << QList<QStringList>{{"Enforcement/Investigative:", "Surveillance/Monitoring:", "Sample Type:"}};
+}
+
+void TestSamplePrint::unansweredQuestionsPrintBlank()
+{
+    using Op = void (TSamplePrintDM::*)();
+    QFETCH(Op, operation);
+    QFETCH(QString, uuid);
+    QFETCH(QList<QStringList>, blanks);
+    const QString text = pdfText(print({uuid}, operation));
+    for (const QStringList &line : blanks)
+        QVERIFY2(hasLine(text, line), qPrintable(QStringLiteral("not blank between \"%1\":\n%2").arg(line.join("\" ... \""), text)));
 }
 
 void TestSamplePrint::durabilityNeverPrintsZeroes()

@@ -380,6 +380,14 @@ void TestSampleRules::otherProfiles_data()
     QTest::newRow("feed editor: not compliant needs an explanation")
         << "feed editor" << merged(feed, {{"FLAG_COP_CONDITION", "F"}})
         << QStringList{"'Explanation.' is required, please enter a value."};
+    // Under surveillance the officer cannot choose a sample type, so the editor's "F" is no
+    // statement of theirs to explain; a stored sample's flag still needs its explanation.
+    QTest::newRow("feed editor: surveillance, flag the officer could not change")
+        << "feed editor" << merged(feed, {{"REASON__CODE", "S"}, {"SAMPLE_TYPE__CODE", ""}, {"FLAG_COP_CONDITION", "F"}})
+        << QStringList();
+    QTest::newRow("feed stored: surveillance, not compliant needs an explanation")
+        << "feed stored" << merged(feed, {{"REASON__CODE", "S"}, {"FLAG_COP_CONDITION", "F"}})
+        << QStringList{"'Explanation.' is required, please enter a value."};
     QTest::newRow("feed editor: country from the list")
         << "feed editor" << merged(feed, {{"COUNTRY", ""}}) << QStringList{"'Country' must be choosen from the list provided."};
     QTest::newRow("feed stored: analysis type needed") << "feed stored" << merged(feed, {{"ANALYSIS_TYPE", ""}})

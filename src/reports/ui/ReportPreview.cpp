@@ -32,7 +32,10 @@ ReportPreviewDialog::Prepared ReportPreviewDialog::preparePrinter(const ReportDo
     if (!page.printer.isEmpty()) {
         if (QPrinterInfo::availablePrinterNames().contains(page.printer)) {
             printer->setPrinterName(page.printer);
-        } else {
+        } else if (page.customSize) {
+            // Label stock: the default printer prints it at the label's own size, which is worth
+            // knowing before the labels come out on a sheet of paper. A report on a paper size
+            // (the labels on A4 sheets) simply goes to the default printer, like any form.
             const QString fallback = QPrinterInfo::defaultPrinterName();
             notice = QStringLiteral("The label printer \"%1\" is not installed: the labels print on the default printer%2 "
                                     "at label size, %3 x %4 mm.")

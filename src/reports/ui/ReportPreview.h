@@ -13,8 +13,8 @@ class QPrinter;
 class ReportDocument;
 
 // The preview of one report on a printer: the report's printer when it names one that is
-// installed, otherwise the default printer at the report's page size (a notice above the pages
-// says so). Besides printing it saves the report as a PDF file.
+// installed, otherwise the default printer at the report's page size (for a label-sized page a
+// notice above the pages says so). Besides printing it saves the report as a PDF file.
 class ReportPreviewDialog : public QPrintPreviewDialog
 {
     Q_OBJECT

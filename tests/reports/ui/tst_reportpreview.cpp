@@ -49,6 +49,7 @@ class TestReportPreview : public QObject
 private slots:
     void missingLabelPrinterIsNamed();
     void formsNameNoPrinter();
+    void a4LabelsGoToTheDefaultPrinterUnannounced();
     void saveAsPdfWritesTheReport();
 };
 
@@ -76,6 +77,18 @@ void TestReportPreview::formsNameNoPrinter()
     const ReportDocument form = builtIn(QStringLiteral("FoodForm"));
     ReportPreviewDialog dialog(form);
     QVERIFY(dialog.notice().isEmpty());
+    QVERIFY(!dialog.findChild<QLabel *>(QStringLiteral("lblPrinterNotice")));
+}
+
+void TestReportPreview::a4LabelsGoToTheDefaultPrinterUnannounced()
+{
+    if (QPrinterInfo::availablePrinterNames().contains(QStringLiteral("Smart Label Printer 200 & 420")))
+        QSKIP("the label printer is installed here");
+    // A4 sheets of labels print on an ordinary printer: no word of a missing label printer, nor of
+    // an A4 page called a label size.
+    const ReportDocument sheet = builtIn(QStringLiteral("A4Label"));
+    ReportPreviewDialog dialog(sheet);
+    QVERIFY2(dialog.notice().isEmpty(), qPrintable(dialog.notice()));
     QVERIFY(!dialog.findChild<QLabel *>(QStringLiteral("lblPrinterNotice")));
 }
 

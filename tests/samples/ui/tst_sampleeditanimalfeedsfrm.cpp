@@ -40,6 +40,7 @@ private slots:
     void deliveredSampleTakesNoInput_data();
     void deliveredSampleTakesNoInput();
     void failedValidationMarksAndFills();
+    void surveillanceNeedsNoExplanationOfTheEditorsFlag();
     void dependentFields();
     void uuidOfAFoodSampleOpensNothing();
 
@@ -235,6 +236,23 @@ void TestSampleEditAnimalFeedsFrm::completeSampleValidated()
     QCOMPARE(stored(uuid, "ANIMAL_SPECIES_DESCRIPTION").toString(), QString("Cattle"));
 }
 
+void TestSampleEditAnimalFeedsFrm::surveillanceNeedsNoExplanationOfTheEditorsFlag()
+{
+    fillLists();
+    // Under surveillance the sample type cannot be chosen, so the editor sets "not compliant"; the
+    // officer may explain it but is not made to.
+    const QString uuid = insertSample(SampleFixtures::merged(
+        completeFeedSample(), {{"REASON__CODE", "S"}, {"SAMPLE_TYPE__CODE", QVariant()}, {"NOT_COP", QVariant()}}));
+    TSampleEditAnimalFeedsFrm *form = open(false, uuid);
+    form->actEdit->trigger();
+    QCOMPARE(form->qryData_->text("FLAG_COP_CONDITION"), QString("F"));
+    QVERIFY(form->edtNotCOP->isEnabled() && !form->cmbSampleType->isEnabled());
+    form->actPost->trigger();
+    QCOMPARE(m_prompter.texts(), QStringList());
+    QVERIFY(!form->isVisible());
+    QCOMPARE(stored(uuid, "SAMPLE_STATUS__CODE").toString(), QString("VALIDATED"));
+}
+
 void TestSampleEditAnimalFeedsFrm::deletedSampleIsEditable_data()
 {
     QTest::addColumn<bool>("validate");
@@ -322,14 +340,14 @@ void TestSampleEditAnimalFeedsFrm::deliveredSampleTakesNoInput()
 void TestSampleEditAnimalFeedsFrm::failedValidationMarksAndFills()
 {
     fillLists();
-    // A surveillance sample: no sample type, so not compliant, so an explanation is needed.
+    // An enforcement sample of an informal type: not compliant, so an explanation is needed.
     const QString uuid = insertSample(SampleFixtures::merged(
-        completeFeedSample(), {{"REASON__CODE", "S"}, {"SAMPLE_TYPE__CODE", QVariant()}, {"COUNTRY", QVariant()},
+        completeFeedSample(), {{"REASON__CODE", "E"}, {"SAMPLE_TYPE__CODE", "I"}, {"COUNTRY", QVariant()},
                                {"ANIMAL_SPECIES__CODE", "09.01"}}));
     TSampleEditAnimalFeedsFrm *form = open(false, uuid);
     form->actEdit->trigger();
     QCOMPARE(form->qryData_->text("FLAG_COP_CONDITION"), QString("F"));
-    QVERIFY(form->edtNotCOP->isEnabled() && !form->cmbSampleType->isEnabled());
+    QVERIFY(form->edtNotCOP->isEnabled() && form->cmbSampleType->isEnabled());
     form->actPost->trigger();
     QCOMPARE(m_prompter.texts(), QStringList{NotAllValidMessage});
     QVERIFY(form->Editing());
