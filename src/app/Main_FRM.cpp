@@ -33,7 +33,6 @@ namespace {
 const QString &Title = Varnex::ProgramName;
 const QString &Food = Varnex::PersonalityFood;
 const QString &AnimalFeed = Varnex::PersonalityAnimalFeed;
-const QString SyncSleeping = QStringLiteral("Sync sleeping.");
 constexpr int TableStarted = 5;
 
 // Colours of the banners, as red, green, blue.
@@ -572,7 +571,9 @@ void TMainfrm::SyncControllerSyncStatusChange()
 
 void TMainfrm::SyncStatusPanelDblClick()
 {
-    if (syncStatusPanel->text() == SyncSleeping)
+    // Only while no pass runs and the pane shows the controller's own status: sleeping, or the
+    // failure of the last pass, which a new pass may now mend.
+    if (m_sync && !m_sync->SyncActive() && syncStatusPanel->text() == m_sync->SyncStatus())
         actSyncDataWithServer->trigger();
 }
 

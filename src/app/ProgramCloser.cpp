@@ -4,7 +4,11 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QMessageBox>
 #include <QTimer>
+
+#include <cstdio>
 
 void dismissModalDialogs()
 {
@@ -13,6 +17,9 @@ void dismissModalDialogs()
         if (modal == previous)
             break; // it refused to go
         previous = modal;
+        // What a box had to say is not lost with it.
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            std::fprintf(stderr, "%s\n", qPrintable(box->windowTitle() + QStringLiteral(": ") + box->text()));
         // done() and not close(): a close may ask a question first, and nobody is there to answer.
         if (auto *dialog = qobject_cast<QDialog *>(modal))
             dialog->done(QDialog::Rejected);
@@ -30,7 +37,8 @@ void ProgramCloser::setMainWindow(TMainfrm *window)
 
 void ProgramCloser::closeProgram()
 {
-    ++m_requests;
+    if (++m_requests == 1)
+        qApp->installEventFilter(this);
     dismissModalDialogs();
     if (m_window)
         closeWindow(m_requests);
@@ -48,4 +56,16 @@ void ProgramCloser::closeWindow(int request)
         if (window)
             window->CloseWithin(SignalCloseWaitLimitMs);
     });
+}
+
+bool ProgramCloser::eventFilter(QObject *watched, QEvent *event)
+{
+    // A dialog shown modally now is on its way into an event loop of its own: it is dismissed
+    // from within that loop, once it has started.
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget->isWindow() && widget->isModal())
+            QTimer::singleShot(0, this, []() { dismissModalDialogs(); });
+    }
+    return QObject::eventFilter(watched, event);
 }

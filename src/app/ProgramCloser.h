@@ -11,6 +11,10 @@ class TMainfrm;
 // that wait at once. Before the main window exists, dismissing the dialogs (update check, update
 // question, login) is all it does: start-up looks at TerminationSignals::count() between its steps
 // and ends.
+//
+// From the first request on, a modal dialog that opens later (the error box of the last pass, a
+// message of the close) is dismissed as well, as soon as it shows: nobody is there to answer it,
+// and it would hold the program up until it is killed. Its text goes to the standard error.
 class ProgramCloser : public QObject
 {
     Q_OBJECT
@@ -26,6 +30,9 @@ public:
 public slots:
     // One request: SIGTERM or SIGINT arrived.
     void closeProgram();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void closeWindow(int request);

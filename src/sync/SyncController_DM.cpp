@@ -123,12 +123,12 @@ ISyncLoginState &TSyncControllerDM::loginState()
     return m_loginState ? *m_loginState : m_defaultLoginState;
 }
 
-void TSyncControllerDM::SetSyncActive(bool Value)
+void TSyncControllerDM::SetSyncActive(bool Value, const QString &idleStatus)
 {
     if (Value == m_syncActive)
         return;
     m_syncActive = Value;
-    m_syncStatus = Value ? InProgress : Sleeping;
+    m_syncStatus = Value ? InProgress : (idleStatus.isEmpty() ? Sleeping : idleStatus);
     SyncProgressMessage = m_syncStatus;
     emit OnSyncStatusChange(this);
 }
@@ -161,7 +161,9 @@ bool TSyncControllerDM::RunSync()
         SyncPassBody(*context, values);
         context->sink = nullptr;
         const QStringList errors = context->errors;
-        QMetaObject::invokeMethod(this, [this, errors] { SyncPassCompleted(errors); }, Qt::QueuedConnection);
+        const QString endedBy = context->endedBy;
+        QMetaObject::invokeMethod(this, [this, errors, endedBy] { SyncPassCompleted(errors, endedBy); },
+                                  Qt::QueuedConnection);
     });
     m_thread->setObjectName(QStringLiteral("SyncPass"));
     m_thread->start();
@@ -206,11 +208,16 @@ void TSyncControllerDM::SyncPassBody(TSyncPassContext &context, const TSyncRunVa
         context.channel->SetRemoteServerURL(values.VRXServerAddress);
         entry.Sync(context, values);
         sink->tableEvent(total, i, entry.tablename(), SyncEvent::TableFinished);
+        if (context.ended())
+            break; // the remaining tables wait for the next pass
     }
-    sink->syncLog(SyncEvent::PassCompleted, QString());
+    if (context.ended())
+        sink->syncLog(SyncEvent::PassFailed, context.endedBy);
+    else
+        sink->syncLog(SyncEvent::PassCompleted, QString());
 }
 
-void TSyncControllerDM::SyncPassCompleted(const QStringList &errors)
+void TSyncControllerDM::SyncPassCompleted(const QStringList &errors, const QString &endedBy)
 {
     // Delivered by the destructor's wait loop: nothing is re-armed, shown or signalled any more.
     if (m_destroying.load())
@@ -221,14 +228,21 @@ void TSyncControllerDM::SyncPassCompleted(const QStringList &errors)
         m_thread = nullptr;
     }
     m_lastErrors = errors;
+    m_lastPassEndedBy = endedBy;
     loginState().SetISFirstSync(false);
     m_syncTimer->start();
-    SetSyncActive(false);
+    // A failed pass shows as such until a later one goes through.
+    SetSyncActive(false, !endedBy.isEmpty() ? PassFailedText(endedBy)
+                         : errors.isEmpty()  ? Sleeping
+                                             : PassWithErrorsText());
     emit SyncPassFinished(errors);
-    if (!errors.isEmpty() && !m_batchMode)
-        Prompter::current().error(QStringLiteral("Synchronisation"),
-                                  QStringLiteral("The synchronisation with the server did not complete:\n\n")
-                                      + errors.join(QLatin1Char('\n')));
+    if (!errors.isEmpty() && !m_batchMode) {
+        const QString lead = endedBy.isEmpty()
+            ? QStringLiteral("The synchronisation with the server did not complete:")
+            : QStringLiteral("The synchronisation stopped at the table %1; the tables after it wait for the next "
+                             "pass:").arg(endedBy);
+        Prompter::current().error(QStringLiteral("Synchronisation"), lead + QStringLiteral("\n\n") + errors.join(QLatin1Char('\n')));
+    }
 }
 
 void TSyncControllerDM::SyncTimerTimer()

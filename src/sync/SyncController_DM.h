@@ -45,7 +45,10 @@ public:
 // not start because the server was last seen offline (a timer tick, the user's request, the pass
 // after the login): the officer's offline work then goes up within the interval once the server
 // answers again. Every failure of a pass is collected and shown once, by the main thread, when the
-// pass ends; a failing table does not stop the others.
+// pass ends. A failure that the worker records (the server refusing an upload, its rows not
+// readable) leaves the pass going; one that ends the table's work (the local store failing, an
+// upload that cannot be prepared) ends the pass there: the remaining tables wait for the next
+// pass. Until a pass goes through without a failure, SyncStatus says that the last one failed.
 //
 // The pass reaches the main thread only through this object's signals, emitted on the main thread;
 // for the log lines and table events the pass waits until they have been handled.
@@ -75,6 +78,10 @@ public:
     void ServerConnectionChecked();
     // The status and log text of a pass asked for while the server was last seen offline.
     static QString NoPassOfflineText() { return QStringLiteral("No synchronisation: the server cannot be reached."); }
+    // The status after a pass that a failing table ended, and after one that went through all
+    // tables with failures recorded; "Sync sleeping." after a pass without any.
+    static QString PassFailedText(const QString &localTable) { return QStringLiteral("Sync failed at table %1.").arg(localTable); }
+    static QString PassWithErrorsText() { return QStringLiteral("Sync completed with errors."); }
     // Uploads the local sample changes on the caller's thread (batch mode): no log, no events, no
     // change of SyncActive or of the timer. True when every change reached the server and its
     // acknowledgement was stored; the failures are in LastErrors().
@@ -86,6 +93,8 @@ public:
     QString SyncStatus() const { return m_syncStatus; }
     QString SyncProgressMessage;
     QStringList LastErrors() const { return m_lastErrors; }
+    // The local table whose failure ended the last pass; empty when none did.
+    QString LastPassEndedBy() const { return m_lastPassEndedBy; }
 
     // The login module's state; without one the server counts as alive and no first sync runs.
     // The caller keeps ownership.
@@ -114,8 +123,9 @@ signals:
     void OnSyncStatusChange(TSyncControllerDM *sender);
     // A table started (TableStarted) or ended (TableFinished); index 0..totalCount-1 in list order.
     void OnSyncEvent(TSyncControllerDM *sender, int totalCount, int index, const QString &CurrentTable, SyncEvent Status);
-    // For the log window: every event of a pass (tableName set for the table events and recorded
-    // failures), a pass asked for while offline; and the workers' trace lines.
+    // For the log window: every event of a pass (tableName set for the table events, recorded
+    // failures and the table that ended a pass), a pass asked for while offline; and the
+    // workers' trace lines.
     void SyncLog(SyncEvent event, const QString &tableName);
     void SyncLogDetail(const QString &tableName, const QString &routine, const QString &message);
     // The pass has ended, with every failure it recorded.
@@ -126,13 +136,13 @@ private slots:
 
 private:
     class PassSink;
-    void SetSyncActive(bool Value);
+    void SetSyncActive(bool Value, const QString &idleStatus = QString());
     ISyncLoginState &loginState();
     // What a run hands to every table, taken on the main thread when it starts: a pass thread
     // reads nothing of the controller that the main thread may change meanwhile.
     TSyncRunValues runValues() const;
     void SyncPassBody(TSyncPassContext &context, const TSyncRunValues &values);
-    void SyncPassCompleted(const QStringList &errors);
+    void SyncPassCompleted(const QStringList &errors, const QString &endedBy);
     bool runSingle(const SynchronisedTable &table);
 
     std::unique_ptr<TFBAnydacConnectorDm> m_connectionDm;
@@ -150,4 +160,5 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_destroying{false};
     QStringList m_lastErrors;
+    QString m_lastPassEndedBy;
 };

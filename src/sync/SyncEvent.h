@@ -8,6 +8,7 @@
 enum class SyncEvent : int {
     PassStarted = 0,
     PassCompleted = 1,
+    PassFailed = 2, // a failing table ended the pass (tableName: the local table)
     ErrorRecorded = 3, // a worker recorded a failure
     TableStarted = 5,
     TableFinished = 6,

@@ -21,6 +21,8 @@ bool TSyncTable::Sync(TSyncPassContext &context, const TSyncRunValues &values) c
     } catch (const std::exception &e) {
         context.errors << QStringLiteral("%1: %2").arg(localTableNameOf(tablename()), QString::fromLocal8Bit(e.what()));
     }
+    // The worker could not even be set up: nothing local works, so no other table would.
+    context.endedBy = localTableNameOf(tablename());
     return false;
 }
 

@@ -33,7 +33,8 @@ public:
     bool syncReplace() const { return m_table.replace; }
 
     // Runs one worker for this table on the calling thread. Failures of the table are recorded in
-    // the context (the worker never lets one escape); the worker is gone when this returns.
+    // the context (the worker never lets one escape), and one that ends the pass names the table
+    // in the context's endedBy; the worker is gone when this returns.
     // Returns true when the table was synchronised without a failure.
     bool Sync(TSyncPassContext &context, const TSyncRunValues &values) const;
 

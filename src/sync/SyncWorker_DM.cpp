@@ -155,6 +155,12 @@ void TSyncWorkerDm::SetCurrentException(const QString &message)
     LogRoutine(QStringLiteral("SetCurrentException"), QStringLiteral("Exiting Routine"));
 }
 
+void TSyncWorkerDm::EndPass(const QString &message)
+{
+    SetCurrentException(message);
+    m_ctx.endedBy = LocalTableName();
+}
+
 QSqlDatabase TSyncWorkerDm::connection()
 {
     if (QSqlDatabase::contains(m_connectionName)) {
@@ -217,32 +223,26 @@ bool TSyncWorkerDm::PerformSyncForTable()
     if (m_ctx.sink)
         m_ctx.sink->syncLog(SyncEvent::TableStarted, m_tableName);
     LogRoutine(QStringLiteral("PerformSyncForTable"), QStringLiteral("Entered Routine"));
-    bool ready = false;
+    // What fails here beyond the server's own answers is the store (full disk, a broken file) or
+    // an upload that cannot even be prepared: it ends the pass.
     try {
         localColumns(); // the store opens and the table is one of ours
-        ready = true;
-    } catch (const std::exception &e) {
-        SetCurrentException(describe(e));
-    }
-    if (ready && ServerIsAlive()) {
-        // The upload goes first, so that the download finds the acknowledged rows already
-        // carrying the server's UPDATE_ID and leaves them alone.
-        if (SyncToServer && !m_ctx.isFirstSync && !m_updateTableName.isEmpty()) {
-            try {
+        if (ServerIsAlive()) {
+            // The upload goes first, so that the download finds the acknowledged rows already
+            // carrying the server's UPDATE_ID and leaves them alone.
+            if (SyncToServer && !m_ctx.isFirstSync && !m_updateTableName.isEmpty())
                 SyncUploadToServer();
-            } catch (const std::exception &e) {
-                SetCurrentException(describe(e));
-            }
-        }
-        if (SyncFromServer && !m_ctx.cancelled()) {
-            try {
+            if (SyncFromServer && !m_ctx.cancelled())
                 SyncDownloadFromServer();
-            } catch (const std::exception &e) {
-                SetCurrentException(describe(e));
-            }
         }
+    } catch (const std::exception &e) {
+        EndPass(describe(e));
     }
     closeConnection();
+    if (m_ctx.ended()) {
+        LogRoutine(QStringLiteral("PerformSyncForTable"), QStringLiteral("The synchronisation stops here"));
+        return false;
+    }
     if (m_ctx.sink)
         m_ctx.sink->syncLog(SyncEvent::TableFinished, m_tableName);
     LogRoutine(QStringLiteral("PerformSyncForTable"), QStringLiteral("Exiting Routine"));
@@ -291,16 +291,26 @@ void TSyncWorkerDm::assignServerIds(qint64 startId, qint64 endId)
     });
 }
 
-bool TSyncWorkerDm::sendAndAcknowledge(const QList<Wire::RowChange> &changes, const QList<qint64> &ids,
-                                       const QList<qint64> &sentUpdateIds)
+DataTable TSyncWorkerDm::send(const QList<Wire::RowChange> &changes, const QList<qint64> &ids)
 {
-    const DataTable answer = m_ctx.channel->RemoteDataAdapter.ApplyChanges(m_updateTableName, changes);
+    DataTable answer = m_ctx.channel->RemoteDataAdapter.ApplyChanges(m_updateTableName, changes);
     if (m_ctx.afterUploadReply)
         m_ctx.afterUploadReply(LocalTableName());
     const int updateIdColumn = answer.indexOf(QStringLiteral("UPDATE_ID"));
     const int idColumn = answer.indexOf(QStringLiteral("ID"));
     if (updateIdColumn < 0 || idColumn < 0)
         throw ProtocolError(QStringLiteral("The server's answer to the upload of %1 lacks ID or UPDATE_ID").arg(LocalTableName()));
+    for (int i = 0; i < ids.size(); ++i) {
+        const QVariant stamp = answer.value(i, updateIdColumn);
+        if (!stamp.isValid() || stamp.toLongLong() <= 0 || answer.value(i, idColumn).toLongLong() != ids.at(i))
+            throw ProtocolError(QStringLiteral("The server did not acknowledge the row %1 of %2").arg(ids.at(i)).arg(LocalTableName()));
+    }
+    return answer;
+}
+
+void TSyncWorkerDm::acknowledge(const DataTable &answer, const QList<qint64> &ids, const QList<qint64> &sentUpdateIds)
+{
+    const int updateIdColumn = answer.indexOf(QStringLiteral("UPDATE_ID"));
     QSqlDatabase db = connection();
     const QString table = quotedTable();
     SqlUtil::inTransaction(db, [&](QSqlDatabase &) {
@@ -309,17 +319,12 @@ bool TSyncWorkerDm::sendAndAcknowledge(const QList<Wire::RowChange> &changes, co
         QSqlQuery ack = prepareOrThrow(db, QStringLiteral("UPDATE %1 SET \"UPDATE_ID\" = ?, \"IS_SYNCING\" = 'T' "
                                                           "WHERE \"ID\" = ? AND \"UPDATE_ID\" = ?").arg(table));
         for (int i = 0; i < ids.size(); ++i) {
-            const QVariant serverId = answer.value(i, idColumn);
-            const QVariant stamp = answer.value(i, updateIdColumn);
-            if (!stamp.isValid() || stamp.toLongLong() <= 0 || serverId.toLongLong() != ids.at(i))
-                throw ProtocolError(QStringLiteral("The server did not acknowledge the row %1 of %2").arg(ids.at(i)).arg(LocalTableName()));
-            ack.bindValue(0, stamp.toLongLong());
+            ack.bindValue(0, answer.value(i, updateIdColumn).toLongLong());
             ack.bindValue(1, ids.at(i));
             ack.bindValue(2, sentUpdateIds.at(i));
             execOrThrow(ack, QStringLiteral("Recording the server's acknowledgement"));
         }
     });
-    return true;
 }
 
 void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool rowByRow)
@@ -380,15 +385,20 @@ void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool row
         lastId = ids.last();
         LogRoutine(rowByRow ? QStringLiteral("UploadAmmendableData") : QStringLiteral("UploadInsertableData"),
                    QStringLiteral("%1 records sent").arg(changes.size()));
+        DataTable answer;
         try {
-            sendAndAcknowledge(changes, ids, updateIds);
+            answer = send(changes, ids);
         } catch (const std::exception &e) {
             SetCurrentException(describe(e));
-            // One failed row does not hold back the others; a failed batch most likely means
+            // One refused row does not hold back the others; a failed batch most likely means
             // the server or the link is in trouble, so the rest waits for the next pass.
             if (!rowByRow)
                 return;
+            continue;
         }
+        // The rows are on the server now; a store that cannot take their stamps ends the pass
+        // (they stay pending and go up again, under the same ids, next time).
+        acknowledge(answer, ids, updateIds);
     }
 }
 
@@ -794,14 +804,21 @@ void TSyncWorkerDm::insertRows(const DataTable &page, const PageLayout &layout)
 void TSyncWorkerDm::SyncDownloadFromServer()
 {
     LogRoutine(QStringLiteral("SyncDownloadFromServer"), QStringLiteral("Entering Routine"));
-    LogRoutine(QStringLiteral("OpenServerData"), QStringLiteral("Entered Routine"));
-    const Wire::DatasetSchema schema = m_ctx.channel->RemoteDataAdapter.GetSchema(m_tableName);
-    LogRoutine(QStringLiteral("OpenServerData"), QStringLiteral("Exiting Routine"));
     const qint64 saved = GetLastUpdateIdSaved();
     const bool reload = saved <= 0;
     qint64 after = reload ? -saved : saved;
     Params.insert(QStringLiteral("lastupdateid"), QString::number(after));
-    const PageRequest request = buildPageRequest(schema, reload);
+    // The server's rows that cannot be asked for (the server fails, or the user's scope has no
+    // selection) leave the table as it is; the pass goes on with the next one.
+    PageRequest request;
+    try {
+        LogRoutine(QStringLiteral("OpenServerData"), QStringLiteral("Entered Routine"));
+        request = buildPageRequest(m_ctx.channel->RemoteDataAdapter.GetSchema(m_tableName), reload);
+        LogRoutine(QStringLiteral("OpenServerData"), QStringLiteral("Exiting Routine"));
+    } catch (const std::exception &e) {
+        SetCurrentException(describe(e));
+        return;
+    }
     TSyncWorkerHelperDM *channel = m_ctx.channel;
 
     // The pages are applied in transactions of the client library, each committed after a few
@@ -826,8 +843,17 @@ void TSyncWorkerDm::SyncDownloadFromServer()
     std::future<DataTable> next = std::async(std::launch::async, [=] { return fetchPage(channel, request, after); });
     try {
         for (int pageNo = 1;; ++pageNo) {
-            // A page that cannot be read changes nothing: earlier pages stay with their mark.
-            const DataTable page = next.get();
+            // A page that cannot be read changes nothing: earlier pages stay with their mark,
+            // those not yet committed are rolled back, and the pass goes on with the next table.
+            DataTable page;
+            try {
+                page = next.get();
+            } catch (const std::exception &e) {
+                m_download->finishCommit(); // a failed commit is the store's failure: it ends the pass
+                m_download.reset();
+                SetCurrentException(describe(e));
+                return;
+            }
             if (m_ctx.cancelled())
                 break;
             LogRoutine(QStringLiteral("SyncDownloadFromServer"), QStringLiteral("%1 records downloaded").arg(page.rowCount()));

@@ -46,6 +46,10 @@ struct TSyncPassContext
 
     // Every failure of the pass, "table: message", shown together when the pass ends.
     QStringList errors;
+    // The local table whose failure ends the pass (its store could not be written or read, or its
+    // upload could not be prepared); empty while the pass goes on. The tables after it wait for
+    // the next pass: a store that fails one table would fail them too.
+    QString endedBy;
 
     // Test seams, called on the pass's thread: after the server has answered an upload and before
     // its acknowledgement is committed locally; after each download page applied (and committed,
@@ -54,6 +58,7 @@ struct TSyncPassContext
     std::function<void(const QString &localTable, int page)> afterDownloadPage;
 
     bool cancelled() const { return cancel && cancel->load(); }
+    bool ended() const { return !endedBy.isEmpty(); }
 };
 
 // Synchronises one local table with the central server: uploads its local changes with ids
@@ -100,7 +105,10 @@ public:
     QString CurrentLogMessage() const { return m_currentLogMessage; }
     QString CurrentException() const { return m_currentException; }
 
-    // The whole run for the table. Never throws: each failure is recorded in the context.
+    // The whole run for the table. Never throws: each failure is recorded in the context. A
+    // failure that ends the pass also sets the context's endedBy; the table then reports no end
+    // of its own to the log. Failures that leave the pass going: the server not answering, one
+    // upload request refused, the server's rows not readable.
     // Returns true when nothing failed.
     bool PerformSyncForTable();
 
@@ -114,6 +122,8 @@ public:
 private:
     void LogRoutine(const QString &routine, const QString &message);
     void SetCurrentException(const QString &message);
+    // Records a failure that ends the pass.
+    void EndPass(const QString &message);
     QSqlDatabase connection();
     void closeConnection();
     QStringList localColumns();
@@ -124,8 +134,10 @@ private:
     qint64 countRowsNeedingIds();
     void assignServerIds(qint64 startId, qint64 endId);
     void uploadRows(const Wire::DatasetSchema &uploadSchema, bool rowByRow);
-    bool sendAndAcknowledge(const QList<Wire::RowChange> &changes, const QList<qint64> &ids,
-                            const QList<qint64> &sentUpdateIds);
+    // The server's answer to one upload request; its failures are the server's.
+    DataTable send(const QList<Wire::RowChange> &changes, const QList<qint64> &ids);
+    // Stores the server's stamps of an answer that send() has checked.
+    void acknowledge(const DataTable &answer, const QList<qint64> &ids, const QList<qint64> &sentUpdateIds);
 
     // Download steps.
     // The server's selection for this table, without the page's lower UPDATE_ID bound; built on

@@ -266,18 +266,25 @@ private slots:
     void doubleClickOnSyncStatus_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("status"); // the controller's
         QTest::addColumn<int>("runs");
-        QTest::newRow("sleeping") << "Sync sleeping." << 1;
-        QTest::newRow("in progress") << "Sync in progress..." << 0;
-        QTest::newRow("syncing a table") << "Syncing sample" << 0;
-        QTest::newRow("before the first pass") << "Sync status" << 0;
+        const QString sleeping = QStringLiteral("Sync sleeping.");
+        QTest::newRow("sleeping") << sleeping << sleeping << 1;
+        QTest::newRow("in progress") << "Sync in progress..." << "Sync in progress..." << 0;
+        QTest::newRow("syncing a table") << "Syncing sample" << "Sync in progress..." << 0;
+        QTest::newRow("before the first pass") << "Sync status" << QString() << 0;
+        // The last pass failed: a new one may mend it.
+        QTest::newRow("failed") << "Sync failed at table sample." << "Sync failed at table sample." << 1;
     }
     void doubleClickOnSyncStatus()
     {
         QFETCH(QString, text);
+        QFETCH(QString, status);
         QFETCH(int, runs);
         FakeContext context;
         FakeSync sync;
+        sync.status = status;
+        sync.active = status == QLatin1String("Sync in progress...");
         TMainfrm w(nullptr, &context);
         w.SetSyncController(&sync);
         w.syncStatusPanel->setText(text);

@@ -112,6 +112,62 @@ private slots:
         QVERIFY(online.sync.active);
     }
 
+    // The last pass fails and its error box opens while the program is closing: a signal, before
+    // or while the box is open, ends the program at once; nobody is there to answer the box, and
+    // what it says goes to the standard error.
+    void failedLastPassBoxDoesNotHoldTheEnd_data()
+    {
+        QTest::addColumn<bool>("signalStartsTheClose");
+        QTest::newRow("signal, then the box") << true;
+        QTest::newRow("exit, box, then the signal") << false;
+    }
+    void failedLastPassBoxDoesNotHoldTheEnd()
+    {
+        QFETCH(bool, signalStartsTheClose);
+        SignalledWindow online(false);
+        TMainfrm &window = online.window;
+        QElapsedTimer sinceSignal;
+        // The pass ends as the controller ends one that failed: not active any more, then the box.
+        int boxes = 0;
+        QTimer passEnd;
+        connect(&passEnd, &QTimer::timeout, this, [&]() {
+            if (!online.sync.active)
+                return;
+            passEnd.stop();
+            online.sync.active = false;
+            ++boxes;
+            if (!signalStartsTheClose)
+                QTimer::singleShot(50, this, [&sinceSignal]() {
+                    sinceSignal.start();
+                    ::raise(SIGTERM);
+                });
+            QMessageBox::critical(&window, QStringLiteral("Synchronisation"),
+                                  QStringLiteral("The synchronisation stopped at the table sample"));
+        });
+        passEnd.start(10);
+        // Should the box stay, it is closed here after a while, so that the test ends and fails.
+        bool rescued = false;
+        QTimer rescue;
+        connect(&rescue, &QTimer::timeout, this, [&rescued]() {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                rescued = true;
+                box->done(QMessageBox::Ok);
+            }
+        });
+        rescue.start(3000);
+        if (signalStartsTheClose) {
+            sinceSignal.start();
+            ::raise(SIGTERM);
+        } else {
+            QTimer::singleShot(0, &window, [&window]() { window.close(); });
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
+        QCOMPARE(boxes, 1);
+        QVERIFY(!rescued);
+        QVERIFY2(sinceSignal.elapsed() < 2000, qPrintable(QString::number(sinceSignal.elapsed())));
+        QCOMPARE(online.sync.runs, 1);
+    }
+
     // A signal during start-up dismisses the dialog of the moment (the login); a main window made
     // after that closes as soon as it is handed over.
     void signalBeforeTheWindowExists()

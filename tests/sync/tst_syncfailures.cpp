@@ -1,8 +1,11 @@
 // Synchronisation against a real varnex-server on a loopback port when things go wrong: a failing
-// table, a row changed in flight, a dropped reply, a killed server, a failed commit, an offline
+// table, a full disk, a row changed in flight, a dropped reply, a killed server, a failed commit, an offline
 // tick, the controller closed or given other values during a pass.
 #include "SyncFixture.h"
+#include "support/FileSizeLimit.h"
 #include "sync/ui/SyncLog_FRM.h"
+
+#include <QFileInfo>
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -25,6 +28,73 @@ private slots:
         QVERIFY(!tableEntry("SYS_COMPANY", true, true).Sync(context, runValues(QStringLiteral("/nonexistent/store.fdb"), m_server.url())));
         QCOMPARE(context.errors.size(), 1);
         QVERIFY2(context.errors.first().startsWith(QLatin1String("sys_company: ")), qPrintable(context.errors.first()));
+        QCOMPARE(context.endedBy, QStringLiteral("sys_company")); // no other table could do better
+    }
+
+    // The disk fills up while the samples come down: the pass ends at that table, the tables after
+    // it are not started, the user is told, and the status says that the pass failed until a
+    // later one goes through. Nothing committed is lost, and the next pass completes the table.
+    void fullDiskEndsThePassAtItsTable()
+    {
+        TestDatabase db;
+        QVERIFY(runPass(db, m_server.url()).isEmpty());
+        // Enough new samples on the server that taking them in must grow the store's file.
+        {
+            TestDatabase other;
+            QVERIFY(runPass(other, m_server.url()).isEmpty());
+            for (int i = 0; i < 400; ++i)
+                insertLocalSample(other, QStringLiteral("DISK-%1").arg(i, 3, 10, QLatin1Char('0')));
+            other.exec(QStringLiteral("UPDATE SAMPLE SET SAMPLE_COMMENTS = ? WHERE CODE STARTING WITH 'DISK-'"),
+                       {QString(20000, QLatin1Char('c'))});
+            QVERIFY(runPass(other, m_server.url()).isEmpty());
+        }
+        insertLocalSample(db, QStringLiteral("LOCAL-KEEP"));
+        const int before = db.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE")).toInt();
+
+        RecordingPrompter prompter;
+        ScopedPrompter scope(&prompter);
+        TSyncControllerDM controller;
+        QVERIFY(initialise(controller, db));
+        QSignalSpy events(&controller, &TSyncControllerDM::OnSyncEvent);
+        QSignalSpy log(&controller, &TSyncControllerDM::SyncLog);
+        QSignalSpy finished(&controller, &TSyncControllerDM::SyncPassFinished);
+        {
+            FileSizeLimit full(QFileInfo(db.path()).size());
+            QVERIFY(controller.RunSync());
+            QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 120000);
+        }
+        controller.SyncTimer()->stop();
+        QVERIFY2(controller.LastPassEndedBy() == QStringLiteral("sample"), qPrintable(controller.LastErrors().join('\n')));
+        QCOMPARE(controller.SyncStatus(), QStringLiteral("Sync failed at table sample."));
+        QVERIFY(!controller.SyncActive());
+        // Started and finished: the tables up to the samples; the templates after them wait.
+        QCOMPARE(events.size(), 18);
+        QCOMPARE(events.last().at(2).toInt(), 8);
+        QCOMPARE(events.last().at(4).value<SyncEvent>(), SyncEvent::TableFinished);
+        QList<SyncEvent> passEvents;
+        for (const QList<QVariant> &e : std::as_const(log))
+            if (e.at(0).value<SyncEvent>() == SyncEvent::PassCompleted || e.at(0).value<SyncEvent>() == SyncEvent::PassFailed)
+                passEvents << e.at(0).value<SyncEvent>();
+        QCOMPARE(passEvents, QList<SyncEvent>{SyncEvent::PassFailed});
+        QCOMPARE(log.last().at(1).toString(), QStringLiteral("sample"));
+        const QStringList shown = prompter.texts(Prompter::Kind::Error);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().contains(QLatin1String("stopped at the table sample")), qPrintable(shown.first()));
+        QVERIFY2(controller.LastErrors().join('\n').contains(QLatin1String("File too large")), qPrintable(controller.LastErrors().join('\n')));
+        // The rows that were there stay; of the new ones, only what was committed with its mark.
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE WHERE CODE NOT STARTING WITH 'DISK-'")).toInt(), before);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE WHERE CODE STARTING WITH 'DISK-' AND UPDATE_ID > ?"),
+                           {mark(db, QStringLiteral("sample"))}).toInt(), 0);
+
+        QVERIFY(controller.RunSync());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 120000);
+        controller.SyncTimer()->stop();
+        QVERIFY2(finished.last().first().toStringList().isEmpty(), qPrintable(finished.last().first().toStringList().join('\n')));
+        QCOMPARE(controller.SyncStatus(), QStringLiteral("Sync sleeping."));
+        QVERIFY(controller.LastPassEndedBy().isEmpty());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE WHERE CODE STARTING WITH 'DISK-'")).toInt(), 400);
+        QCOMPARE(serverCount(m_server.url(), QStringLiteral("_DYN_SAMPLE"), QStringLiteral("CODE"), QStringLiteral("LOCAL-KEEP")), 1);
+        QVERIFY(db.scalar(QStringLiteral("SELECT UPDATE_ID FROM SAMPLE WHERE CODE = 'LOCAL-KEEP'")).toLongLong() > 0);
     }
 
     // A row edited while its upload is on the way stays pending and goes up next time.
@@ -89,6 +159,7 @@ private slots:
         TSyncPassContext context;
         const QStringList errors = runTables(db, m_server.url(), entry, context);
         QCOMPARE(errors.size(), 1);
+        QVERIFY(!context.ended()); // the server's failure: the pass goes on with the next table
         QCOMPARE(localIds(db, QStringLiteral("PREMISES_DETAIL")), before);
         QCOMPARE(mark(db, QStringLiteral("PREMISES_DETAIL")), 0);
     }

@@ -91,6 +91,14 @@ void TSyncLogFrm::LogSyncEvent(SyncEvent event, const QString &tableName)
         appendLine(QString::asprintf("Sync completed in (%5d) seconds ",
                                      int(m_initialTickCount.isValid() ? m_initialTickCount.elapsed() / 1000 : 0)));
         break;
+    case SyncEvent::PassFailed:
+        // The failing table's line keeps the time it had reached; it ran no further.
+        Timer1->stop();
+        m_tableLine = -1;
+        appendLine(QString::asprintf("Sync failed in (%5d) seconds ",
+                                     int(m_initialTickCount.isValid() ? m_initialTickCount.elapsed() / 1000 : 0))
+                   + QStringLiteral("at [") + tableName + QStringLiteral("]; the remaining tables were skipped."));
+        break;
     case SyncEvent::TableStarted:
         appendLine(QStringLiteral("(000) - Syncing [") + tableName + QStringLiteral("] data."));
         m_tableLine = memLog->document()->blockCount() - 1;

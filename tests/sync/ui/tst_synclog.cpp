@@ -36,6 +36,22 @@ private slots:
         QCOMPARE(log.memDetailLog->toPlainText(), QStringLiteral("() DataModuleCreate: Entered Routine"));
     }
 
+    // A table whose failure ends the pass gets no completed line; its line stops counting and the
+    // pass's last line says where it stopped, not that it completed.
+    void failedPassStopsCounting()
+    {
+        TSyncLogFrm log;
+        log.LogSyncEvent(SyncEvent::PassStarted, QString());
+        log.LogSyncEvent(SyncEvent::TableStarted, QStringLiteral("_dyn_sample"));
+        log.LogSyncEvent(SyncEvent::ErrorRecorded, QStringLiteral("_dyn_sample"));
+        log.LogSyncEvent(SyncEvent::PassFailed, QStringLiteral("sample"));
+        QVERIFY(!log.Timer1->isActive());
+        const QStringList lines = log.logLines();
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0), QStringLiteral("(000) - Syncing [_dyn_sample] data."));
+        QCOMPARE(lines.at(2), QStringLiteral("Sync failed in (    0) seconds at [sample]; the remaining tables were skipped."));
+    }
+
     // A line longer than its pane is shown whole, wrapped, with nothing hidden to the right.
     void logWindowShowsLongLinesWhole()
     {
