@@ -51,6 +51,12 @@ QString fromXml(const xmlChar *text)
     return text ? QString::fromUtf8(reinterpret_cast<const char *>(text)) : QString();
 }
 
+} // namespace
+
+// Named, not anonymous: XmlPartReader::Impl, a class with linkage, holds a guard, and may not hold
+// a member whose type has none.
+namespace XmlPartReaderParts {
+
 // Looks at the start of a document, before the parser does, for a document type declaration. The
 // parser reads every declaration inside one (entities, loops among them) before it hands the
 // declaration over, and reports trouble there with lines counted inside an entity's text; files of
@@ -256,6 +262,12 @@ private:
     QString m_word;
     std::optional<Fault> m_fault;
 };
+
+} // namespace XmlPartReaderParts
+
+namespace {
+
+using XmlPartReaderParts::PrologGuard;
 
 // How much of a document after the start of its document type declaration is read to find the
 // declaration's first entity, which the message names.

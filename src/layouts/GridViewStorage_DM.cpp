@@ -133,7 +133,7 @@ void TGridViewStorageDm::SaveToExcel(IGridLayoutView &AView)
         const QString fileName = m_askFile();
         if (fileName.isEmpty())
             return;
-            const std::unique_ptr<IGridExportSource> source = AView.ExportSource();
+        const std::unique_ptr<IGridExportSource> source = AView.ExportSource();
         GridExcelExport::Save(fileName, *source);
     });
 }

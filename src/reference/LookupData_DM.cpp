@@ -28,6 +28,12 @@ static void initReferenceResources()
 
 namespace {
 
+} // namespace
+
+// Named, not anonymous: TLookupDataDm::List, a class with linkage, points at a table's
+// description, and may not hold a member whose type has none.
+namespace LookupDataParts {
+
 struct FieldSpec
 {
     const char *name;
@@ -42,6 +48,13 @@ struct TableSpec
     QList<FieldSpec> fields;
     const char *sortField; // nullptr: kept in stream order
 };
+
+} // namespace LookupDataParts
+
+namespace {
+
+using LookupDataParts::FieldSpec;
+using LookupDataParts::TableSpec;
 
 const QList<FieldSpec> CodeList = {{"Code", FieldType::String, 20}, {"Description", FieldType::String, 100}};
 const QList<FieldSpec> Tree = {
@@ -210,7 +223,7 @@ QVariant LookupTableModel::headerData(int section, Qt::Orientation orientation, 
 
 struct TLookupDataDm::List
 {
-    const TableSpec *spec = nullptr;
+    const LookupDataParts::TableSpec *spec = nullptr;
     QString name;
     DataTable content;
     bool builtIn = true; // still holding the program's own content (switched off by a loaded row)

@@ -73,6 +73,8 @@ namespace {
 // Feeds a streamed body to libcurl: head, then the content as it is read, then tail.
 struct BodyReader
 {
+    explicit BodyReader(const HttpChannel::StreamedBody &streamed) : body(streamed) {}
+
     const HttpChannel::StreamedBody &body;
     qint64 contentStart = 0; // the content's position when the transfer began
     qint64 sent = 0;         // bytes of the whole body handed to libcurl so far

@@ -24,11 +24,23 @@ constexpr unsigned short Segment = 32767;
 
 const QDate BaseDate(1858, 11, 17); // day 0 of Firebird's dates
 
+} // namespace
+
+// The types FbStatement::Private holds are named, not anonymous: a class with linkage may not
+// hold members whose types have none.
+namespace FbStatementParts {
+
 struct XsqldaDeleter
 {
     void operator()(XSQLDA *p) const { std::free(p); }
 };
 using Xsqlda = std::unique_ptr<XSQLDA, XsqldaDeleter>;
+
+} // namespace FbStatementParts
+
+namespace {
+
+using FbStatementParts::Xsqlda;
 
 Xsqlda allocate(int n)
 {
@@ -61,6 +73,10 @@ QString scaledText(qint64 unscaled, int scale)
     return negative ? QLatin1Char('-') + digits : digits;
 }
 
+} // namespace
+
+namespace FbStatementParts {
+
 // An input parameter as described, and the value bound to it.
 struct InputParam
 {
@@ -75,11 +91,11 @@ struct InputParam
     QByteArray blobBytes;
 };
 
-} // namespace
+} // namespace FbStatementParts
 
 struct FbStatement::Private
 {
-    using Param = InputParam;
+    using Param = FbStatementParts::InputParam;
 
     QString sql;
     isc_db_handle attachment = 0;
@@ -247,6 +263,8 @@ int FbStatement::paramCount() const
 }
 
 namespace {
+
+using FbStatementParts::InputParam;
 
 // Writes one value into a parameter's slot of the input descriptor, in the SQL type the value
 // calls for (the parameter's own type for NULL and blobs).

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -23,6 +24,8 @@ private slots:
     void fieldValues_data();
     void fieldValues();
     void mappingTableIsSortedAndComplete();
+    void everyMergeNameShowsItsColumn_data();
+    void everyMergeNameShowsItsColumn();
     void documentFieldsShowTheSample();
     void brokenTemplatesAreNamed_data();
     void brokenTemplatesAreNamed();
@@ -135,6 +138,139 @@ void TestMailMerge::mappingTableIsSortedAndComplete()
     QCOMPARE(mappings, sorted);
     QVERIFY(mappings.contains("FoodStandardsRiskCategoryDescription=RISK_CAT_FS_DESCRIPTION"));
     QVERIFY(mappings.contains("TimeSampleTaken=SAMPLE_TIME"));
+}
+
+// Every merge name with the column it shows, written out here, not read from the program's own table:
+// a name that shows another column than this fails. The fixture sample holds, in every column the
+// local SAMPLE table has, a text of that column's own.
+void TestMailMerge::everyMergeNameShowsItsColumn_data()
+{
+    QTest::addColumn<QString>("mergeName");
+    QTest::addColumn<QString>("column"); // empty: a column only the server's copy has
+    const std::pair<const char *, const char *> mergeNames[] = {
+        {"AdditionalInformation", "ADDITIONAL_INFO"},
+        {"AnalysisType", "ANALYSIS_TYPE"},
+        {"AnimalFeedDateOfManufacture", "DATE_OF_MANUFACTURE"},
+        {"AnimalFeedLabelBusinessAddress", "LABEL_BUSINESS_ADDRESS"},
+        {"AnimalFeedLabelBusinessTypeCode", "LABEL_BUSINESS_TYPE__CODE"},
+        {"AnimalFeedLabelRegistrationNumber", "LABEL_REGISTRATION_NUMBER"},
+        {"AnimalFeedRegistrationNumber", "REGISTRATION_NUMBER"},
+        {"AnimalFeedSpeciesCode", "ANIMAL_SPECIES__CODE"},
+        {"AnimalFeedSpeciesDescription", "ANIMAL_SPECIES_DESCRIPTION"},
+        {"BrandName", "BRAND_NAME"},
+        {"BusinessAddress1", "BUSINESS_ADDR_1"},
+        {"BusinessAddress2", "BUSINESS_ADDR_2"},
+        {"BusinessAddress3", "BUSINESS_ADDR_3"},
+        {"BusinessAddress4", "BUSINESS_ADDR_4"},
+        {"BusinessId", "BUSINESS_ID"},
+        {"BusinessPostcode", "BUSINESS_POSTCODE"},
+        {"CategoryCode", "CATEGORY__CODE"},
+        {"CategoryDescription", "CATEGORY_DESCRIPTION"},
+        {"CodeOfPracticeDetails", "NOT_COP"},
+        {"ConditionCode", "CONDITION__CODE"},
+        {"ConditionDescription", "CONDITION_DESCRIPTION"},
+        {"CountryCode", "COUNTRY"},
+        {"CountryDescription", "COUNTRY"},
+        {"CountryRegion", "COUNTRY_REGION"},
+        {"DateSampleTaken", "SAMPLE_DATE"},
+        {"DistributerDescription", "DISTRIBUTER"},
+        {"DurabilityCode", "DURABILITY__CODE"},
+        {"DurabilityDay", "DURABILITY_DAY"},
+        {"DurabilityDescription", "DURABILITY_DESCRIPTION"},
+        {"DurabilityMonth", "DURABILITY_MONTH"},
+        {"DurabilityYear", "DURABILITY_YEAR"},
+        {"FailCode", "SAMPLE_FAILURE__CODE"},
+        {"file__id", "FILE_ID"},
+        {"file_collected_id", nullptr},
+        {"FollowUpSampleReference", "INDEX_NUMBER"},
+        {"FoodBourneIllnessDetails", "DETAILS"},
+        {"FoodDescription", "FOOD_DESCRIPTION"},
+        {"FoodSafetyRiskCategoryCode", "RISK_CATEGORY"},
+        {"FoodSafetyRiskCategoryDescription", "RISK_CATEGORY_DESCRIPTION"},
+        {"FoodStandardsRiskCategoryCode", "RISK_CATEGORY_FOOD_STAND__CODE"},
+        {"FoodStandardsRiskCategoryDescription", "RISK_CAT_FS_DESCRIPTION"},
+        {"ImporterDescription", "IMPORTER"},
+        {"IsFollowupSample", "FLAG_FOLLOW_UP"},
+        {"IsFoodBourneIllnessInvestigation", "FLAG_FOOD_POISONING"},
+        {"IsRoutineAnalysisRequired", "ROUTINE_ANALYSIS"},
+        {"IsSatisfactory", "FLAG_SATISFACTORY"},
+        {"IsSurvey", "FLAG_SURVEY"},
+        {"LaboratoryComments", "LABORATORY_COMMENTS"},
+        {"LIMSSampleNumber", "LIMS_NUMBER"},
+        {"LocalAuthorityCode", "LOCAL_AUTHORITY__CODE"},
+        {"LocalAuthorityName", "LOCAL_AUTHORITY_DESCRIPTION"},
+        {"LocalAuthorityOfficeCode", "LOCAL_AUTH_OFFICE__CODE"},
+        {"LocalAuthorityOfficeName", "LOCAL_AUTH_OFFICE_DESCRIPTION"},
+        {"LocalAuthoritySampleNumber", "LA_SAMPLENO"},
+        {"MAFFCategoryCode", "MAFF__CODE"},
+        {"MAFFCategoryDescription", "MAFF_DESCRIPTION"},
+        {"ManufacturerDescription", "MANUFACTURER"},
+        {"MeetsCodeOfPracticeTransport", "FLAG_COP_LAB"},
+        {"MeetsCodeOfPractise", "FLAG_COP_CONDITION"},
+        {"NatureOfProductCode", "PRODUCT__CODE"},
+        {"OtherConditionDetails", "OTHER_CONDITION"},
+        {"OtherPackagingMaterialDetails", "OTHER_MATERIAL"},
+        {"PackageBatchNumber", "BATCH_NUMBER"},
+        {"PackageHealthmark", "HEALTH_MARK"},
+        {"PackageQuantity", "QUANTITY"},
+        {"PackageUnitsCode", "PACK_SIZE"},
+        {"PackageUnitsDescription", "PACK_SIZE_DESCRIPTION"},
+        {"PackagingCode", "PACKAGING__CODE"},
+        {"PackagingDescription", "PACKAGING_DESCRIPTION"},
+        {"PackagingMaterialCode", "MATERIAL__CODE"},
+        {"PackagingMaterialDescription", "MATERIAL_DESCRIPTION"},
+        {"PremisesName", "PREMISES_NAME"},
+        {"PremisesTypeCode", "PREMISES_TYPE__CODE"},
+        {"PremisesTypeDescription", "PREMISES_TYPE_DESCRIPTION"},
+        {"ProductDescription", "PRODUCT_DESCRIPTION"},
+        {"PurchaseCost", "PURCHASE_COST"},
+        {"QOVAInformation", "QOVA_INFO"},
+        {"ReasonForTakingSampleCode", "REASON__CODE"},
+        {"ReasonForTakingSampleDescription", "REASON_DESCRIPTION"},
+        {"RecordedDate", "RECORDED_DATE"},
+        {"RecordType", "RECORD_TYPE"},
+        {"RoutineComments", "ANALYSIS_TEXT"},
+        {"SampleComments", "SAMPLE_COMMENTS"},
+        {"SampleNumber", "CODE"},
+        {"SampleTypeCode", "SAMPLE_TYPE__CODE"},
+        {"SampleTypeDescription", "SAMPLE_TYPE_DESCRIPTION"},
+        {"SamplingOfficerCode", "SAMPLE_OFFICER__CODE"},
+        {"SamplingOfficerName", "SAMPLE_OFFICER_NAME"},
+        {"Subcategory2Code", "SUB_CATEGORY_2__CODE"},
+        {"Subcategory2Description", "SUB_CATEGORY_2_DESCRIPTION"},
+        {"Subcategory3Code", "SUB_CATEGORY_3__CODE"},
+        {"Subcategory3Description", "SUB_CATEGORY_3_DESCRIPTION"},
+        {"SubcategoryCode", "SUB_CATEGORY__CODE"},
+        {"SubcategoryDescription", "SUB_CATEGORY_DESCRIPTION"},
+        {"SurveyBodyCode", "SURVEY_BODY__CODE"},
+        {"SurveyBodyDescription", "SURVEY_BODY_DESCRIPTION"},
+        {"SurveyReference", "SURVEY_NUMBER"},
+        {"Temperature", "TEMPERATURE"},
+        {"TestingLaboratoryCode", "LABORATORY__CODE"},
+        {"TimeSampleTaken", "SAMPLE_TIME"},
+    };
+    for (const auto &[name, column] : mergeNames)
+        QTest::newRow(name) << QString(name) << QString(column ? column : "");
+}
+
+void TestMailMerge::everyMergeNameShowsItsColumn()
+{
+    QFETCH(QString, mergeName);
+    QFETCH(QString, column);
+    static const TSampleMailMerge::SampleValues sample = [] {
+        TestDatabase db;
+        TSampleMailMerge::SampleValues values;
+        const QSqlRecord columns = db.db().record("SAMPLE");
+        for (int i = 0; i < columns.count(); ++i)
+            values.insert(columns.fieldName(i).toUpper(), "value of " + columns.fieldName(i).toUpper());
+        return values;
+    }();
+    QVERIFY2(sample.size() > 100, "the fixture sample has no columns: the test store did not open");
+    if (!column.isEmpty())
+        QVERIFY2(sample.contains(column), qPrintable(column + " is no column of the local sample"));
+    const QString expected = column.isEmpty() ? QString() : "value of " + column;
+    QCOMPARE(TSampleMailMerge::GetMergeFieldValue("MERGEFIELD " + mergeName, sample).value_or("<the template's own>"),
+             expected);
 }
 
 void TestMailMerge::documentFieldsShowTheSample()

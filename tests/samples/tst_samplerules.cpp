@@ -343,6 +343,46 @@ void TestSampleRules::otherProfiles_data()
         << "food stored" << merged(food, {{"LOCAL_AUTH_OFFICE__CODE", ""}}) << QStringList{Office};
     QTest::newRow("stored food: durability E without day passes")
         << "food stored" << merged(food, {{"DURABILITY__CODE", "E"}, {"DURABILITY_DAY", QVariant()}}) << QStringList();
+    QTest::newRow("stored food: transport compliance missing")
+        << "food stored" << merged(food, {{"FLAG_COP_LAB", ""}})
+        << QStringList{"'Sample was transported to LAB in compliance with COP requirements:.' is required."};
+    // Nothing stored: every rule of the stored profile, in its order, each with its own message.
+    QVariantMap blankFood = food;
+    for (QVariant &value : blankFood)
+        value = QVariant();
+    QTest::newRow("stored food: nothing stored") << "food stored" << blankFood << QStringList{
+        "Please enter an Analysis type.",
+        "Please enter a valid sample time",
+        Office,
+        "'Sample Officer' is required.",
+        "'Business ID' is required.",
+        "'Premises Name' is required.",
+        "A valid 'Premises Type' entry is required.",
+        "A valid 'Risk category' entry is required.",
+        "A valid 'Food Standards Risk category' entry is required.",
+        "'Reason for sample taken' is required.",
+        "'Sample Type' is required.",
+        "'Food Description' is required.",
+        "'Nature of product' is required.",
+        "'Category' is required.",
+        "'Country' is required.",
+        "'Packaging provided' is required.",
+        "'Packaging material' is required.",
+        "'Batch/Lot number' is required.",
+        "'Durability' is required.",
+        "'Durability' is required.",
+        DayInvalid,
+        "'Durability, Month' is required.",
+        MonthInvalid,
+        "'Durability, Year' is required.",
+        YearInvalid,
+        "'Condition' is required.",
+        "'Sample was taken in compliance of COP requirements.' is required.",
+        "'Sample was transported to LAB in compliance with COP requirements:.' is required.",
+        "'Laboratory' is required.",
+        "'Routine analysis required?' entry is required.",
+        "'Analysis required' entry is required.",
+    };
     QTest::newRow("stored food: durability D without day lists both")
         << "food stored" << merged(food, {{"DURABILITY_DAY", QVariant()}})
         << QStringList{"'Durability' is required.", DayInvalid};

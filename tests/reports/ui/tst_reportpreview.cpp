@@ -1,5 +1,6 @@
 #include "reports/ui/ReportPreview.h"
 
+#include "../ReportTools.h"
 #include "reports/ReportDocument.h"
 #include "support/TestFiles.h"
 
@@ -110,6 +111,10 @@ void TestReportPreview::saveAsPdfWritesTheReport()
     chosen = dir.filePath(QStringLiteral("form.pdf"));
     save->trigger();
     QVERIFY(readAll(chosen).startsWith("%PDF-"));
+    // The form itself, not only a valid file: its title and the sample's values read back.
+    const QString text = ReportTools::pdfText(chosen);
+    QVERIFY2(text.contains(QLatin1String("DEMO0990001")), qPrintable(text));
+    QVERIFY2(text.contains(QLatin1String("Demo premises_name")), qPrintable(text));
 }
 
 QTEST_MAIN(TestReportPreview)
