@@ -207,7 +207,7 @@ void TestSampleBrowser::resultsPaneFollowsTheRestingRow()
     QCOMPARE(b->timerRefreshChildDatasets->interval(), 300);
     QTRY_COMPARE(b->memResults->rowCount(), 2);
     QCOMPARE(b->memOutcomes->rowCount(), 1);
-    QCOMPARE(b->memOutcomes->table().value(0, QStringLiteral("FAILCODE_DESCRIPTION")).toString(), QStringLiteral("Unsatisfactory"));
+    QCOMPARE(b->memOutcomes->table().value(0, QStringLiteral("DETAILS")).toString(), QStringLiteral("Unsatisfactory"));
     QCOMPARE(b->memLabComments->toPlainText(), QStringLiteral("Lead above the limit."));
     QVERIFY(!b->grdResults->isColumnHidden(b->memResults->table().indexOf(QStringLiteral("SUBSTANCE"))));
     QVERIFY(b->grdResults->isColumnHidden(b->memResults->table().indexOf(QStringLiteral("BATCH_NUMBER"))));
@@ -463,7 +463,6 @@ void TestSampleBrowser::anotherPersonalityIsAProfileOfTheSameForm()
     SampleBrowserConfig feed = SampleBrowserConfig::food();
     feed.personality = QStringLiteral("ANIMAL FEED");
     feed.listsDeletedSamples = true;
-    feed.outcomes = SampleBrowserConfig::OutcomeSource::OutcomeTable;
     feed.outcomeColumns = {{QStringLiteral("UNIQUE_ID"), QString(), GridColumnDef::Text, false},
                            {QStringLiteral("FAIL_CODE_2"), QStringLiteral("Code")},
                            {QStringLiteral("FAIL_GROUP"), QStringLiteral("Group")},
