@@ -6,6 +6,9 @@
 #include "../SampleFixtures.h"
 #include "EditorTestSupport.h"
 #include "base/Clock.h"
+#include "samples/SampleChanges.h"
+
+#include <QSignalSpy>
 #include "base/ProductNames.h"
 #include "base/Prompter.h"
 #include "data/MemDataStream.h"
@@ -237,9 +240,12 @@ void TestSampleEditFrm::newSampleSavedEntered()
     form->edtSampleTime->setFocus();
     QTest::keyClicks(form->edtSampleTime, "9:05");
     QVERIFY(form->qryData_->isNull("SAMPLE_TIME"));
+    // The open sample lists hear of the save.
+    QSignalSpy announced(&SampleChanges::instance(), &SampleChanges::changed);
     form->actSaveWithoutValidation->trigger();
     QCOMPARE(m_prompter.texts(), QStringList());
     QVERIFY2(!form->isVisible(), "a saved sample closes the editor");
+    QCOMPARE(announced.size(), 1);
 
     QCOMPARE(sampleCount(), 1);
     const QString uuid = m_store->db.scalar("SELECT UNIQUE_UUID FROM SAMPLE").toString();
