@@ -71,6 +71,7 @@ private slots:
     void init();
     void cleanup();
     void newSampleSavedEntered();
+    void officersOfferedAreTheFoodOfficersNotDeleted();
     void completeSampleValidatedAndClosed();
     void incompleteSampleMarksEveryFailure();
     void sentSampleAsksForTheReasonFirst_data();
@@ -444,6 +445,25 @@ void TestSampleEditFrm::sentSampleTakesNoInput()
 // A date and a time typed with the keys are saved: a page change takes what was typed, and so does
 // a save started from its key while the officer is still in the field. A date that cannot be read
 // is never saved as empty: the save stops with the reason and the entry stays for correction.
+// A suspension stops the officer's login, not the recording of the samples they took; an officer
+// who is not a food officer, or who was deleted, is not offered.
+void TestSampleEditFrm::officersOfferedAreTheFoodOfficersNotDeleted()
+{
+    TestDatabase &db = m_store->db;
+    db.exec("INSERT INTO SAMPLE_OFFICER (UNIQUE_UUID, CODE, NAME, FLAG_FOOD, IS_SUSPENDED) VALUES (?, 'SU', 'Sam Suspended', 'T', 'T')",
+            {newUuid()});
+    db.exec("INSERT INTO SAMPLE_OFFICER (UNIQUE_UUID, CODE, NAME, FLAG_FOOD, FLAG_DELETED) VALUES (?, 'DL', 'Gone Away', 'T', 'T')",
+            {newUuid()});
+    TSampleEditFrm *form = open(true);
+    QStringList offered;
+    for (int i = 0; i < form->cmbOfficer->count(); ++i)
+        offered << form->cmbOfficer->itemText(i);
+    offered.removeAll(QString());
+    QCOMPARE(offered.size(), 2);
+    QVERIFY2(offered.filter("Jane Smith").size() == 1 && offered.filter("Sam Suspended").size() == 1,
+             qPrintable(offered.join(", ")));
+}
+
 void TestSampleEditFrm::typedDateAndTimeAreSaved()
 {
     fillLists();
