@@ -2,8 +2,11 @@
 
 #include "base/VarnexError.h"
 #include "data/DataPacket.h"
+#include "store/SqlUtil.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace ResultBlobs {
 
@@ -180,6 +183,35 @@ QString writeOutcomes(const DataTable &outcomes)
         out += values.join(QLatin1Char('\t')) + QLatin1Char('\n');
     }
     return out;
+}
+
+const QList<FieldDef> &sampleOutcomeFields()
+{
+    static const QList<FieldDef> fields = {text("UNIQUE_ID"), text("SAMPLE__CODE"), text("FAIL_GROUP"),
+                                           text("FAIL_CODE_2"), text("DETAILS")};
+    return fields;
+}
+
+DataTable readSampleOutcomes(const QSqlDatabase &db, const QVariant &sampleCode, const QString &sentOutcomes)
+{
+    const DataTable sent = readOutcomes(sentOutcomes);
+    DataTable rows(sampleOutcomeFields());
+    const auto textOf = [](const QVariant &v) { return v.isNull() ? QVariant() : QVariant(v.toString()); };
+    for (int r = 0; r < sent.rowCount(); ++r)
+        rows.appendRow({textOf(sent.value(r, QStringLiteral("ID"))), textOf(sampleCode),
+                        QVariant(), sent.value(r, QStringLiteral("FAILCODE")),
+                        sent.value(r, QStringLiteral("FAILCODE_DESCRIPTION"))});
+    if (sampleCode.isNull())
+        return rows;
+    QSqlQuery q = SqlUtil::exec(db,
+                                QStringLiteral("SELECT UNIQUE_ID, SAMPLE__CODE, FAIL_GROUP, FAIL_CODE_2, DETAILS FROM OUTCOME "
+                                               "WHERE SAMPLE__CODE = ? ORDER BY UNIQUE_ID"),
+                                {sampleCode});
+    while (q.next())
+        rows.appendRow({textOf(q.value(0)), textOf(q.value(1)), textOf(q.value(2)), textOf(q.value(3)), textOf(q.value(4))});
+    if (q.lastError().isValid())
+        throw VarnexError(QStringLiteral("the outcome rows of the sample cannot be read: %1").arg(q.lastError().text()));
+    return rows;
 }
 
 } // namespace ResultBlobs

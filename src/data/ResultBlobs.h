@@ -15,7 +15,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 namespace ResultBlobs {
 
@@ -42,5 +44,17 @@ QByteArray writeResults(const DataTable &results);
 DataTable readOutcomes(const QString &text);
 // The text of an outcome table; every value is written as text (NULL as \N).
 QString writeOutcomes(const DataTable &outcomes);
+
+// The columns of a sample's outcomes as the browsers show them and the reports print them, in
+// this order: UNIQUE_ID, SAMPLE__CODE, FAIL_GROUP, FAIL_CODE_2, DETAILS, all text.
+const QList<FieldDef> &sampleOutcomeFields();
+
+// Every outcome of one sample, the one reading that the browsers and the result reports share so
+// that both always show the same rows: those the server sent in the sample's CDS_OUTCOMES (their
+// ID, FAILCODE and FAILCODE_DESCRIPTION as UNIQUE_ID, FAIL_CODE_2 and DETAILS; the server gives
+// no group), then the sample's rows of the local table OUTCOME in the order they were added.
+// Throws VarnexError naming the fault when the text is not outcome text or the rows cannot be
+// read; nothing is returned then.
+DataTable readSampleOutcomes(const QSqlDatabase &db, const QVariant &sampleCode, const QString &sentOutcomes);
 
 } // namespace ResultBlobs

@@ -467,7 +467,7 @@ void TestSamplePrint::printingRefuses_data()
     QTest::newRow("damaged results") << Op(&TSamplePrintDM::PrintSampleWithResults) << QStringList{FoodMicro, DamagedResults}
         << QStringLiteral("Sample \"DEMO0990006\" (sample no. \"LA-0006\") cannot be printed: its laboratory results are damaged (laboratory results: dataset packet");
     QTest::newRow("damaged outcomes") << Op(&TSamplePrintDM::PrintSampleWithResults) << QStringList{FoodMicro, DamagedOutcomes}
-        << QStringLiteral("Sample \"DEMO0990009\" (sample no. \"LA-0009\") cannot be printed: its outcomes are damaged (outcomes: line 1");
+        << QStringLiteral("Sample \"DEMO0990009\" (sample no. \"LA-0009\") cannot be printed: its outcomes cannot be read (outcomes: line 1");
     QTest::newRow("a code the bar code would change") << Op(&TSamplePrintDM::PrintLabel) << QStringList{FoodMicro, SmallLetters}
         << QStringLiteral("Sample \"demo0990007\" (sample no. \"LA-0007\") cannot be printed: its CODE \"demo0990007\" cannot be carried by a Code 39 bar code");
 }

@@ -8,8 +8,8 @@ class TSampleBrowserAnimalFeedfrmDefaults : public TDefaultInfo
 };
 
 // "Samples Browser" of the animal-feed samples: the sample browser with the animal-feed make-up
-// (SampleBrowserConfig::animalFeed): its own columns, every sample on the All tab, the outcomes of
-// the local OUTCOME table, no XML export, labels or mail merge. Opened modeless by the main window
+// (SampleBrowserConfig::animalFeed): its own columns, every sample on the All tab, the outcomes
+// with their group, no XML export, labels or mail merge. Opened modeless by the main window
 // under the key "SampleBrowserAF".
 class TSampleBrowserAnimalFeedFrm : public TSampleBrowserFrm
 {

@@ -226,9 +226,9 @@ SampleBrowserConfig SampleBrowserConfig::food()
     c.completeTabColumns = {QStringLiteral("MAPPED_OFFICER_NAME"), QStringLiteral("FLAG_SATISFACTORY")};
     c.resultColumns = foodResultColumns();
     c.outcomeColumns = {
-        column("ID", QString(), false),
-        column("FAILCODE", QStringLiteral("Code")),
-        column("FAILCODE_DESCRIPTION", QStringLiteral("Details")),
+        column("UNIQUE_ID", QString(), false),
+        column("FAIL_CODE_2", QStringLiteral("Code")),
+        column("DETAILS", QStringLiteral("Details")),
     };
     c.selectAllCaption = QStringLiteral("Select all");
     c.clearSelectionCaption = QStringLiteral("Clear selection");
@@ -242,7 +242,7 @@ SampleBrowserConfig SampleBrowserConfig::food()
 
 // The animal-feed browser's make-up: the food list's columns where they are the same, its own
 // feed columns, every sample on the All tab (deleted ones and those whose status has no row too),
-// and the outcomes of the local OUTCOME table.
+// and the outcomes with their group.
 SampleBrowserConfig SampleBrowserConfig::animalFeed()
 {
     const SampleBrowserConfig food = SampleBrowserConfig::food();
@@ -274,7 +274,6 @@ SampleBrowserConfig SampleBrowserConfig::animalFeed()
         column("FAIL_GROUP", QStringLiteral("Group")),
         column("DETAILS", QStringLiteral("Details")),
     };
-    c.outcomes = OutcomeSource::OutcomeTable;
     c.absentActions = {QStringLiteral("actMailMergeSamples")};
     c.clearsSelectionAfterDelete = false;
     c.limitsDates = false;
@@ -308,16 +307,10 @@ QString SampleBrowserConfig::filterNamesSql(const QString &quotedColumn)
         .arg(quotedColumn);
 }
 
-QString SampleBrowserConfig::resultsPaneSql() const
+QString SampleBrowserConfig::resultsPaneSql()
 {
-    return QStringLiteral("SELECT S.CDS_LABORATORY_RESULTS, %1, S.LABORATORY_COMMENTS, S.CODE FROM SAMPLE S WHERE S.UNIQUE_UUID = ?")
-        .arg(outcomes == OutcomeSource::ResultBlob ? QStringLiteral("S.CDS_OUTCOMES") : QStringLiteral("NULL"));
-}
-
-QString SampleBrowserConfig::outcomeRowsSql()
-{
-    return QStringLiteral("SELECT O.UNIQUE_ID, O.FAIL_CODE_2, O.FAIL_GROUP, O.DETAILS FROM OUTCOME O "
-                          "WHERE O.SAMPLE__CODE = ? ORDER BY O.UNIQUE_ID");
+    return QStringLiteral("SELECT S.CDS_LABORATORY_RESULTS, S.CDS_OUTCOMES, S.LABORATORY_COMMENTS, S.CODE FROM SAMPLE S "
+                          "WHERE S.UNIQUE_UUID = ?");
 }
 
 QString SampleBrowserConfig::selectedSamplesSql(const QString &condition)

@@ -9,18 +9,12 @@
 class TSamplePrintDM;
 
 // What sets one personality's sample browser apart from the other's: the samples it lists, the
-// columns it shows, where the outcomes of a completed sample come from, and which reports and
-// actions it offers. The food browser is SampleBrowserConfig::food().
+// columns it shows, and which reports and actions it offers. The food browser is SampleBrowserConfig::food().
 //
 // Every statement the browsers run is written here too, beside the columns it reads, so that a
 // change of the list's make-up is made in one file.
 struct SampleBrowserConfig
 {
-    enum class OutcomeSource {
-        ResultBlob,   // the sample's CDS_OUTCOMES
-        OutcomeTable, // the rows of OUTCOME for the sample's code (UNIQUE_ID, FAIL_CODE_2, FAIL_GROUP, DETAILS)
-    };
-
     QString personality;              // RECORD_TYPE of the samples listed, and what the actions pass on
     bool listsDeletedSamples = false; // rows marked deleted or "DELETED" listed on the All tab
     bool needsStatusRow = false;      // a sample whose status has no SAMPLE_STATUS row is left out
@@ -32,8 +26,8 @@ struct SampleBrowserConfig
     QList<GridColumnDef> columns;
     QStringList completeTabColumns; // shown on the Complete tab only
     QList<GridColumnDef> resultColumns;
+    // Over the sample's outcomes as ResultBlobs::readSampleOutcomes gives them.
     QList<GridColumnDef> outcomeColumns;
-    OutcomeSource outcomes = OutcomeSource::ResultBlob;
     // The side panel's actions the personality does not offer (their object names): never shown.
     QStringList absentActions;
     bool clearsSelectionAfterDelete = true;
@@ -59,11 +53,9 @@ struct SampleBrowserConfig
     // The names a filter drop-down offers: the distinct values of a column of SAMPLE (an
     // identifier already quoted) for one RECORD_TYPE.
     static QString filterNamesSql(const QString &quotedColumn);
-    // The current sample's results pane, by UNIQUE_UUID: the result blob, the outcome blob (NULL
-    // for a personality whose outcomes are rows of OUTCOME), the laboratory's comments and CODE.
-    QString resultsPaneSql() const;
-    // The rows of OUTCOME for a sample code.
-    static QString outcomeRowsSql();
+    // The current sample's results pane, by UNIQUE_UUID: the result blob, the outcome blob, the
+    // laboratory's comments and CODE.
+    static QString resultsPaneSql();
     // UNIQUE_UUID and status of the samples a condition on S picks.
     static QString selectedSamplesSql(const QString &condition);
     // Deletes or cancels the sample with the UNIQUE_UUID, as its status decides.

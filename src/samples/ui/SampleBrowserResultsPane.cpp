@@ -92,7 +92,7 @@ SampleBrowserResultsPane::SampleBrowserResultsPane(const SampleBrowserConfig &co
     pnlResults->setStretchFactor(1, 39);
     layout->addWidget(pnlResults, 1);
 
-    showTables(ResultBlobs::readResults(QByteArray()), emptyOutcomes());
+    showTables(ResultBlobs::readResults(QByteArray()), DataTable(ResultBlobs::sampleOutcomeFields()));
 }
 
 QTableView *SampleBrowserResultsPane::titledTable(const QString &title, const char *name, DataTableModel *model,
@@ -128,28 +128,10 @@ void SampleBrowserResultsPane::showTables(const DataTable &results, const DataTa
     showTableColumns(grdOutcomes, memOutcomes, m_config.outcomeColumns);
 }
 
-DataTable SampleBrowserResultsPane::outcomeRows(const QString &sampleCode) const
-{
-    // The outcomes of a personality that keeps them in their own table.
-    QSqlQuery q = SqlUtil::exec(m_database(), SampleBrowserConfig::outcomeRowsSql(), {sampleCode});
-    DataTable rows;
-    QString error;
-    if (!rows.fillFromQuery(q, &error))
-        throw VarnexError(error);
-    return rows;
-}
-
-DataTable SampleBrowserResultsPane::emptyOutcomes() const
-{
-    if (m_config.outcomes == SampleBrowserConfig::OutcomeSource::ResultBlob)
-        return ResultBlobs::readOutcomes(QString());
-    return outcomeRows(QString());
-}
-
 void SampleBrowserResultsPane::Clear()
 {
     memResults->setTable(ResultBlobs::readResults(QByteArray()));
-    memOutcomes->setTable(emptyOutcomes());
+    memOutcomes->setTable(DataTable(ResultBlobs::sampleOutcomeFields()));
     memLabComments->clear();
     setProblem(QString());
 }
@@ -164,9 +146,8 @@ void SampleBrowserResultsPane::ShowSample(const QVariant &uuid)
 {
     QStringList problems;
     DataTable results = ResultBlobs::readResults(QByteArray());
-    DataTable outcomes = emptyOutcomes();
+    DataTable outcomes(ResultBlobs::sampleOutcomeFields());
     QString comments;
-    const bool outcomeBlob = m_config.outcomes == SampleBrowserConfig::OutcomeSource::ResultBlob;
     try {
         QSqlQuery q = SqlUtil::exec(m_database(), m_config.resultsPaneSql(), {uuid});
         if (q.next()) {
@@ -177,7 +158,7 @@ void SampleBrowserResultsPane::ShowSample(const QVariant &uuid)
                 problems << QStringLiteral("The laboratory results of this sample cannot be shown: ") + e.message();
             }
             try {
-                outcomes = outcomeBlob ? ResultBlobs::readOutcomes(q.value(1).toString()) : outcomeRows(q.value(3).toString());
+                outcomes = ResultBlobs::readSampleOutcomes(m_database(), q.value(3), q.value(1).toString());
             } catch (const VarnexError &e) {
                 problems << QStringLiteral("The outcomes of this sample cannot be shown: ") + e.message();
             }

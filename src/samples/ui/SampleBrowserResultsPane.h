@@ -15,8 +15,8 @@ class QSplitter;
 class QTableView;
 
 // The sample browser's results pane: the laboratory results and the outcomes of one completed
-// sample, and the laboratory's comments, with the columns and the outcome source of the
-// personality. The pane follows the user through the list, so nothing here raises a message box:
+// sample, and the laboratory's comments, with the columns of the personality. The outcomes are
+// read as the result reports read them, so that the pane and a printed report never differ. The pane follows the user through the list, so nothing here raises a message box:
 // a blob that cannot be read shows its fault in the pane, above what could be read.
 class SampleBrowserResultsPane : public QWidget
 {
@@ -48,10 +48,6 @@ private:
     QTableView *titledTable(const QString &title, const char *name, DataTableModel *model, QSplitter *splitter);
     void showTables(const DataTable &results, const DataTable &outcomes);
     void setProblem(const QString &text);
-    // The outcome rows of OUTCOME for a sample code, and the outcome table with no row, for the
-    // personality's outcome source.
-    DataTable outcomeRows(const QString &sampleCode) const;
-    DataTable emptyOutcomes() const;
 
     SampleBrowserConfig m_config;
     std::function<QSqlDatabase()> m_database;

@@ -8,6 +8,7 @@
 #include "gui/GridLayoutView.h"
 #include "layouts/GridViewStorage_DM.h"
 #include "reports/SamplePrint_DM.h"
+#include "samples/SampleChanges.h"
 #include "samples/SampleRecord.h"
 #include "samples/ui/MailMergeSamples.h"
 #include "samples/ui/SampleBrowserDelegates.h"
@@ -68,6 +69,19 @@ TSampleBrowserFrm::TSampleBrowserFrm(QObject *AOwner, SampleBrowserConfig config
     qrySample->setKeyColumn(QStringLiteral("UNIQUE_UUID"));
     qrySample->setOrderKeyColumn(QStringLiteral("ID"));
     qrySample->setGroupColumn(QStringLiteral("SAMPLE_OFFICER_NAME"));
+    // Samples saved or made in another window (a template's new sample, an editor opened from the
+    // main window) reach the list and its counts at once, not at the next change of tab. Several
+    // announcements before the list is read again make one reading.
+    connect(&SampleChanges::instance(), &SampleChanges::changed, this, [this]() {
+        if (m_refreshQueued)
+            return;
+        m_refreshQueued = true;
+        QMetaObject::invokeMethod(this, [this]() {
+            m_refreshQueued = false;
+            if (qrySample->isOpen())
+                afterListChange();
+        }, Qt::QueuedConnection);
+    });
     qrySample->setParam(QStringLiteral("RECORD_TYPE"), m_config.personality);
     qrySample->setParam(QStringLiteral("FLAG_SET"), QStringLiteral("T"));
     qrySample->setParam(QStringLiteral("DELETED_STATUS"), Deleted);

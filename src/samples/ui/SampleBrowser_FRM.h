@@ -234,6 +234,7 @@ private:
     SampleBrowserConfig m_config;
     QStringList m_tabCodes;
     bool m_showingTab = false;
+    bool m_refreshQueued = false; // a reading after samples changed elsewhere is on its way
     // The actions the personality does not offer.
     QList<QAction *> m_unavailable;
     SampleBrowserResultsPane *m_resultsPane = nullptr;

@@ -9,6 +9,7 @@
 #include "reference/LookupData_DM.h"
 #include "reference/OptionalLookupData_DM.h"
 #include "reference/ui/CategoryTree_FRM.h"
+#include "samples/SampleChanges.h"
 #include "samples/SampleLookups.h"
 #include "samples/SampleRecord.h"
 #include "samples/SampleRow.h"
@@ -424,6 +425,7 @@ void SampleEditorBase::qryData_AfterInsert()
 
 void SampleEditorBase::qryData_AfterPost()
 {
+    SampleChanges::announce();
     UpdateActions();
     close();
 }

@@ -5,6 +5,7 @@
 #include "base/VarnexError.h"
 #include "core/Main_DM.h"
 #include "data/GridModel.h"
+#include "samples/SampleChanges.h"
 #include "samples/SampleTemplates.h"
 #include "samples/ui/SampleEdit_FRM.h"
 #include "samples/ui/SampleTemplateEdit_FRM.h"
@@ -208,6 +209,7 @@ void TSampleTemplateBrowserFrm::actCreateSampleExecute()
         return;
     const QString code = Maindm->GetNewSampleCode();
     const QString sampleUuid = SampleTemplateStore::createSampleFromTemplate(LocalDatabase(), uuid, code);
+    SampleChanges::announce();
     // The sample exists from here on, whatever its editor does.
     ShowSampleEditor(sampleUuid);
 }

@@ -1,6 +1,7 @@
 // The food sample browser, offscreen on a test store: what each tab lists, the filters, the
 // results pane, the grid keeping the current row and its place, and the layouts kept and exported.
 #include "SampleBrowserFixture.h"
+#include "samples/SampleChanges.h"
 
 class TestSampleBrowser : public QObject, protected SampleBrowserFixture
 {
@@ -15,6 +16,7 @@ private slots:
     void filters();
     void typedFilterDates();
     void resultsPaneFollowsTheRestingRow();
+    void samplesSavedElsewhereReachTheListAndItsCounts();
     void aSampleRenumberedByAPassStaysChosen();
     void theGridStaysWhereTheUserLeftIt();
     void sortingAndTheLayoutKeptInOnePlace();
@@ -207,7 +209,7 @@ void TestSampleBrowser::resultsPaneFollowsTheRestingRow()
     QCOMPARE(b->timerRefreshChildDatasets->interval(), 300);
     QTRY_COMPARE(b->memResults->rowCount(), 2);
     QCOMPARE(b->memOutcomes->rowCount(), 1);
-    QCOMPARE(b->memOutcomes->table().value(0, QStringLiteral("FAILCODE_DESCRIPTION")).toString(), QStringLiteral("Unsatisfactory"));
+    QCOMPARE(b->memOutcomes->table().value(0, QStringLiteral("DETAILS")).toString(), QStringLiteral("Unsatisfactory"));
     QCOMPARE(b->memLabComments->toPlainText(), QStringLiteral("Lead above the limit."));
     QVERIFY(!b->grdResults->isColumnHidden(b->memResults->table().indexOf(QStringLiteral("SUBSTANCE"))));
     QVERIFY(b->grdResults->isColumnHidden(b->memResults->table().indexOf(QStringLiteral("BATCH_NUMBER"))));
@@ -235,6 +237,27 @@ void TestSampleBrowser::resultsPaneFollowsTheRestingRow()
     // Other tabs have no pane.
     b->SelectTab(QStringLiteral("ALL"));
     QVERIFY(!b->splMain->widget(1)->isVisibleTo(b));
+}
+
+// A sample made from a template and validated in its own window: the open list shows it and counts
+// it without a change of tab.
+void TestSampleBrowser::samplesSavedElsewhereReachTheListAndItsCounts()
+{
+    addSample({QStringLiteral("V1"), QStringLiteral("VALIDATED")});
+    TSampleBrowserFrm *b = openBrowser();
+    b->SelectTab(QStringLiteral("VALIDATED"));
+    QCOMPARE(listedCodes(*b), QStringList{"V1"});
+    QTRY_COMPARE(b->pnlFooter->text(), QStringLiteral("Samples: 1"));
+
+    addSample({QStringLiteral("V2"), QStringLiteral("VALIDATED")});
+    addSample({QStringLiteral("V3"), QStringLiteral("VALIDATED"), QStringLiteral("Pat O'Neil")});
+    SampleChanges::announce();
+    SampleChanges::announce();
+    QTRY_COMPARE(b->pnlFooter->text(), QStringLiteral("Samples: 3"));
+    QCOMPARE(b->CurrentTabCode(), QStringLiteral("VALIDATED"));
+    QCOMPARE(listedCodes(*b), (QStringList{"V1", "V2", "V3"}));
+    QTRY_COMPARE(b->qrySample->data(b->qrySample->groupIndex(0)).toString(), QStringLiteral("Officer: Jo Bloggs  (Samples: 2)"));
+    QVERIFY(m_prompter.calls().isEmpty());
 }
 
 // A pass gives a sample recorded here the server's number: the officer still has it chosen, and
@@ -463,7 +486,6 @@ void TestSampleBrowser::anotherPersonalityIsAProfileOfTheSameForm()
     SampleBrowserConfig feed = SampleBrowserConfig::food();
     feed.personality = QStringLiteral("ANIMAL FEED");
     feed.listsDeletedSamples = true;
-    feed.outcomes = SampleBrowserConfig::OutcomeSource::OutcomeTable;
     feed.outcomeColumns = {{QStringLiteral("UNIQUE_ID"), QString(), GridColumnDef::Text, false},
                            {QStringLiteral("FAIL_CODE_2"), QStringLiteral("Code")},
                            {QStringLiteral("FAIL_GROUP"), QStringLiteral("Group")},

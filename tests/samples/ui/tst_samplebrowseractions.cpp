@@ -15,6 +15,8 @@ private slots:
     void createTemplateAsksThenOpensTheNewTemplate();
     void selectAllReadsNothingAndActionsReadTheSelection();
     void printReportRefusesAMixedSelection();
+    void paneAndResultReportShowTheSameOutcomes_data();
+    void paneAndResultReportShowTheSameOutcomes();
     void officeUpdateMovesEverySelectedSample();
     void editorAndExportGoThroughTheirOpeners();
     void tabRulesDecideTheRecordActions();
@@ -242,6 +244,70 @@ void TestSampleBrowserActions::printReportRefusesAMixedSelection()
         QVERIFY2(text.contains(QStringLiteral("Food of ") + code), qPrintable(code));
     Q_UNUSED(done1)
     Q_UNUSED(done2)
+}
+
+void TestSampleBrowserActions::paneAndResultReportShowTheSameOutcomes_data()
+{
+    QTest::addColumn<QString>("personality");
+    QTest::addColumn<bool>("sent");  // the server's outcome, as a demo sample carries it
+    QTest::addColumn<bool>("local"); // a row of the local outcome table
+    QTest::addColumn<QStringList>("rows");
+    for (const char *personality : {"FOOD", "ANIMAL FEED"}) {
+        const QString p = QLatin1String(personality);
+        QTest::addRow("%s, sent", personality) << p << true << false << QStringList{"S Satisfactory"};
+        QTest::addRow("%s, local", personality) << p << false << true << QStringList{"L2 Label lacks the allergen"};
+        QTest::addRow("%s, both", personality)
+            << p << true << true << QStringList{"S Satisfactory", "L2 Label lacks the allergen"};
+    }
+}
+
+// Whatever the sample's outcomes were handed over in, the pane lists what its result report prints.
+void TestSampleBrowserActions::paneAndResultReportShowTheSameOutcomes()
+{
+    QFETCH(QString, personality);
+    QFETCH(bool, sent);
+    QFETCH(bool, local);
+    QFETCH(QStringList, rows);
+    DataTable outcomes(ResultBlobs::outcomeFields());
+    outcomes.appendRow({QStringLiteral("1"), QStringLiteral("S"), QStringLiteral("Satisfactory")});
+    Sample sample{QStringLiteral("C1"), QStringLiteral("COMPLETE")};
+    sample.recordType = personality;
+    addSample(sample, {{"CDS_OUTCOMES", sent ? QVariant(ResultBlobs::writeOutcomes(outcomes)) : QVariant()}});
+    if (local)
+        m_store->db.exec(QStringLiteral("INSERT INTO OUTCOME (SAMPLE__CODE, FAIL_GROUP, FAIL_CODE_2, DETAILS) "
+                                        "VALUES ('C1', 'Labelling', 'L2', 'Label lacks the allergen')"));
+    QTemporaryDir pdfs;
+    PdfFileOutput output(pdfs.path());
+    const ScopedReportOutput scope(&output);
+    auto b = std::make_unique<ProfiledBrowser>(&m_owner, personality == QLatin1String("FOOD")
+                                                             ? SampleBrowserConfig::food()
+                                                             : SampleBrowserConfig::animalFeed());
+    b->FormCreate();
+    b->InitialiseDefaults(std::make_unique<TDefaultInfo>());
+    b->SelectTab(QStringLiteral("COMPLETE"));
+    listedCodes(*b);
+    makeCurrent(*b, QStringLiteral("C1"));
+    QTRY_COMPARE(b->memOutcomes->rowCount(), rows.size());
+    QStringList shown;
+    const DataTable &pane = b->memOutcomes->table();
+    for (int r = 0; r < pane.rowCount(); ++r)
+        shown << pane.value(r, QStringLiteral("FAIL_CODE_2")).toString() + QLatin1Char(' ') +
+                     pane.value(r, QStringLiteral("DETAILS")).toString();
+    QCOMPARE(shown, rows);
+    QVERIFY(!b->grdOutcomes->isColumnHidden(pane.indexOf(QStringLiteral("FAIL_CODE_2"))));
+    QVERIFY(!b->grdOutcomes->isColumnHidden(pane.indexOf(QStringLiteral("DETAILS"))));
+
+    b->grdSampleView->selectAll();
+    b->actPrintReport->trigger();
+    QVERIFY2(m_prompter.calls().isEmpty(), qPrintable(m_prompter.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(output.files().size(), 1);
+    const QString printed = ReportTools::pdfText(output.files().first()).simplified();
+    for (const QString &row : rows)
+        QVERIFY2(printed.contains(row), qPrintable(row + QStringLiteral(" not printed in: ") + printed));
+    if (!local)
+        QVERIFY(!printed.contains(QStringLiteral("Label lacks")));
+    if (!sent)
+        QVERIFY(!printed.contains(QStringLiteral("Satisfactory")));
 }
 
 void TestSampleBrowserActions::officeUpdateMovesEverySelectedSample()

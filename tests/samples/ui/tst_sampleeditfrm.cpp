@@ -6,6 +6,9 @@
 #include "../SampleFixtures.h"
 #include "EditorTestSupport.h"
 #include "base/Clock.h"
+#include "samples/SampleChanges.h"
+
+#include <QSignalSpy>
 #include "base/ProductNames.h"
 #include "base/Prompter.h"
 #include "data/MemDataStream.h"
@@ -68,6 +71,7 @@ private slots:
     void init();
     void cleanup();
     void newSampleSavedEntered();
+    void officersOfferedAreTheFoodOfficersNotDeleted();
     void completeSampleValidatedAndClosed();
     void incompleteSampleMarksEveryFailure();
     void sentSampleAsksForTheReasonFirst_data();
@@ -237,9 +241,12 @@ void TestSampleEditFrm::newSampleSavedEntered()
     form->edtSampleTime->setFocus();
     QTest::keyClicks(form->edtSampleTime, "9:05");
     QVERIFY(form->qryData_->isNull("SAMPLE_TIME"));
+    // The open sample lists hear of the save.
+    QSignalSpy announced(&SampleChanges::instance(), &SampleChanges::changed);
     form->actSaveWithoutValidation->trigger();
     QCOMPARE(m_prompter.texts(), QStringList());
     QVERIFY2(!form->isVisible(), "a saved sample closes the editor");
+    QCOMPARE(announced.size(), 1);
 
     QCOMPARE(sampleCount(), 1);
     const QString uuid = m_store->db.scalar("SELECT UNIQUE_UUID FROM SAMPLE").toString();
@@ -438,6 +445,25 @@ void TestSampleEditFrm::sentSampleTakesNoInput()
 // A date and a time typed with the keys are saved: a page change takes what was typed, and so does
 // a save started from its key while the officer is still in the field. A date that cannot be read
 // is never saved as empty: the save stops with the reason and the entry stays for correction.
+// A suspension stops the officer's login, not the recording of the samples they took; an officer
+// who is not a food officer, or who was deleted, is not offered.
+void TestSampleEditFrm::officersOfferedAreTheFoodOfficersNotDeleted()
+{
+    TestDatabase &db = m_store->db;
+    db.exec("INSERT INTO SAMPLE_OFFICER (UNIQUE_UUID, CODE, NAME, FLAG_FOOD, IS_SUSPENDED) VALUES (?, 'SU', 'Sam Suspended', 'T', 'T')",
+            {newUuid()});
+    db.exec("INSERT INTO SAMPLE_OFFICER (UNIQUE_UUID, CODE, NAME, FLAG_FOOD, FLAG_DELETED) VALUES (?, 'DL', 'Gone Away', 'T', 'T')",
+            {newUuid()});
+    TSampleEditFrm *form = open(true);
+    QStringList offered;
+    for (int i = 0; i < form->cmbOfficer->count(); ++i)
+        offered << form->cmbOfficer->itemText(i);
+    offered.removeAll(QString());
+    QCOMPARE(offered.size(), 2);
+    QVERIFY2(offered.filter("Jane Smith").size() == 1 && offered.filter("Sam Suspended").size() == 1,
+             qPrintable(offered.join(", ")));
+}
+
 void TestSampleEditFrm::typedDateAndTimeAreSaved()
 {
     fillLists();

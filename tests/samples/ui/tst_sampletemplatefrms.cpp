@@ -3,6 +3,7 @@
 #include "base/ProductNames.h"
 #include "base/Prompter.h"
 #include "reference/LookupData_DM.h"
+#include "samples/SampleChanges.h"
 #include "samples/SampleRecord.h"
 #include "samples/ui/SampleEditAnimalFeeds_FRM.h"
 #include "samples/ui/SampleEdit_FRM.h"
@@ -401,17 +402,25 @@ void TestSampleTemplateFrms::createSampleMakesAnEnteredSample()
     auto *list = openList<TSampleTemplateBrowserFrm>();
     QCOMPARE(list->CurrentUuid(), uuid);
     m_prompter.queueAnswer(true);
-    // The sample editor opens on the new sample; closed unsaved, the sample stays.
+    // The sample editor opens on the new sample; closed unsaved, the sample stays. The open sample
+    // lists hear of it before the editor opens.
+    int announced = 0;
+    const QMetaObject::Connection heard =
+        QObject::connect(&SampleChanges::instance(), &SampleChanges::changed, [&announced]() { ++announced; });
     QString editorOn;
+    int announcedWhenOpened = -1;
     QTimer::singleShot(0, [&]() {
         if (auto *editor = qobject_cast<TSampleEditFrm *>(QApplication::activeModalWidget())) {
+            announcedWhenOpened = announced;
             editorOn = editor->qryData_->text("UNIQUE_UUID");
             editor->actCancel->trigger();
             editor->close();
         }
     });
     list->actCreateSample->trigger();
+    QObject::disconnect(heard);
     QVERIFY2(!editorOn.isEmpty(), "the sample editor was not opened");
+    QCOMPARE(announcedWhenOpened, 1);
     QCOMPARE(m_store->db.scalar("SELECT SAMPLE_STATUS__CODE FROM SAMPLE WHERE UNIQUE_UUID = ?", {editorOn}).toString(),
              SampleStatus::Entered);
     QCOMPARE(m_store->db.scalar("SELECT BRAND_NAME FROM SAMPLE WHERE UNIQUE_UUID = ?", {editorOn}).toString(),

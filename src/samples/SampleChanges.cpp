@@ -1,0 +1,7 @@
+#include "samples/SampleChanges.h"
+
+SampleChanges &SampleChanges::instance()
+{
+    static SampleChanges changes;
+    return changes;
+}
