@@ -87,6 +87,8 @@ private slots:
     void pagesKeysAndClosing();
     void dependentFieldsFollowTheControls();
     void premisesAndCategory();
+    void premisesPickerOpensFromTheKeyboard_data();
+    void premisesPickerOpensFromTheKeyboard();
 
 private:
     void addList(const QString &name, const DataTable &table);
@@ -881,3 +883,38 @@ void TestSampleEditFrm::premisesAndCategory()
 
 QTEST_MAIN(TestSampleEditFrm)
 #include "tst_sampleeditfrm.moc"
+
+// The premises picker is reached without the mouse: the picker key on the business id opens it.
+void TestSampleEditFrm::premisesPickerOpensFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier) << true;
+    QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier) << true;
+    QTest::newRow("Down alone") << int(Qt::Key_Down) << int(Qt::NoModifier) << false;
+}
+
+void TestSampleEditFrm::premisesPickerOpensFromTheKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, opens);
+    fillLists();
+    m_store->db.exec("INSERT INTO PREMISES_DETAIL (UNIQUE_UUID, CODE, PREMISES_NAME) VALUES (?, 'P200', 'Bakery')", {newUuid()});
+    TSampleEditFrm *form = open(true);
+    QVERIFY(form->Editing());
+    bool opened = false;
+    QTimer::singleShot(0, [&]() {
+        if (auto *picker = qobject_cast<TPremisesDetailMaintV5Frm *>(QApplication::activeModalWidget())) {
+            opened = true;
+            picker->actClose->trigger();
+        }
+    });
+    form->edtBusinessId->setFocus();
+    QTest::keyClick(form->edtBusinessId, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(opened, opens);
+    if (opens)
+        QCOMPARE(form->qryData_->text("BUSINESS_ID"), QString("P200"));
+    QApplication::processEvents();
+}
