@@ -115,41 +115,41 @@ QAction *TMainfrm::makeAction(QAction *&field, const char *name, const QString &
 
 void TMainfrm::buildActions()
 {
-    makeAction(actNewSample, "actNewSample", QStringLiteral("New sample"), 1, QStringLiteral("SampleEdit"));
-    makeAction(actNewSampleAF, "actNewSampleAF", QStringLiteral("New sample"), 2, QStringLiteral("SampleEditAnimalFeeds"));
+    makeAction(actNewSample, "actNewSample", QStringLiteral("&New sample"), 1, QStringLiteral("SampleEdit"));
+    makeAction(actNewSampleAF, "actNewSampleAF", QStringLiteral("&New sample"), 2, QStringLiteral("SampleEditAnimalFeeds"));
     makeAction(actShowActiveSamples, "actShowActiveSamples", QStringLiteral("Browse Samples"), 1, QStringLiteral("SampleBrowser"));
     makeAction(actShowActiveAFSamples, "actShowActiveAFSamples", QStringLiteral("Browse Samples"), 2, QStringLiteral("SampleBrowserAF"));
-    makeAction(actShowSampleTemplates, "actShowSampleTemplates", QStringLiteral("Sample Templates"), 1, QStringLiteral("SampleTemplates"));
-    makeAction(actShowSampleTemplatesAF, "actShowSampleTemplatesAF", QStringLiteral("Sample Templates"), 2,
+    makeAction(actShowSampleTemplates, "actShowSampleTemplates", QStringLiteral("Sample &Templates"), 1, QStringLiteral("SampleTemplates"));
+    makeAction(actShowSampleTemplatesAF, "actShowSampleTemplatesAF", QStringLiteral("Sample &Templates"), 2,
                QStringLiteral("SampleTemplatesAnimalFeeds"));
-    makeAction(actShowLoadPremisesDataFrm, "actShowLoadPremisesDataFrm", QStringLiteral("Import Food premises"), 1,
+    makeAction(actShowLoadPremisesDataFrm, "actShowLoadPremisesDataFrm", QStringLiteral("Import Food &premises"), 1,
                QStringLiteral("ImportPremisesData"));
-    makeAction(actSHowLoadAFPremisesFrm, "actSHowLoadAFPremisesFrm", QStringLiteral("Import Animal feeds premises"), 2,
+    makeAction(actSHowLoadAFPremisesFrm, "actSHowLoadAFPremisesFrm", QStringLiteral("Import Animal feeds &premises"), 2,
                QStringLiteral("ImportPremisesData"));
-    makeAction(actSampleImportXML, "actSampleImportXML", QStringLiteral("Import Samples (xml)"), 0, QStringLiteral("ImportSamplesData"));
-    makeAction(actExportSamplesToXML, "actExportSamplesToXML", QStringLiteral("Export Samples to XML"), 0,
+    makeAction(actSampleImportXML, "actSampleImportXML", QStringLiteral("&Import Samples (xml)"), 0, QStringLiteral("ImportSamplesData"));
+    makeAction(actExportSamplesToXML, "actExportSamplesToXML", QStringLiteral("&Export Samples to XML"), 0,
                QStringLiteral("SampleExportFrm"));
-    makeAction(actShowSampleBatches, "actShowSampleBatches", QStringLiteral("Exported Batches"), 0, QStringLiteral("SampleBatches"));
-    makeAction(actShowSetupFrm, "actShowSetupFrm", QStringLiteral("Setup"), 0, QStringLiteral("Setup"));
-    makeAction(actSyncDataWithServer, "actSyncDataWithServer", QStringLiteral("Sync data with server now."), 0);
-    makeAction(actShowLocalAuthOffices, "actShowLocalAuthOffices", QStringLiteral("Local Authority Offices"), 0,
+    makeAction(actShowSampleBatches, "actShowSampleBatches", QStringLiteral("Exported &Batches"), 0, QStringLiteral("SampleBatches"));
+    makeAction(actShowSetupFrm, "actShowSetupFrm", QStringLiteral("&Setup"), 0, QStringLiteral("Setup"));
+    makeAction(actSyncDataWithServer, "actSyncDataWithServer", QStringLiteral("S&ync data with server now."), 0);
+    makeAction(actShowLocalAuthOffices, "actShowLocalAuthOffices", QStringLiteral("Local Authority &Offices"), 0,
                QStringLiteral("LocalAuthOfficeMaintFrm"));
-    makeAction(actShowLocalAuthDepartments, "actShowLocalAuthDepartments", QStringLiteral("Departments"), 0,
+    makeAction(actShowLocalAuthDepartments, "actShowLocalAuthDepartments", QStringLiteral("&Departments"), 0,
                QStringLiteral("LocalAuthDepartmenteMaintFrm"));
     makeAction(actShowSampleOfficers, "actShowSampleOfficers", QStringLiteral("Sample Officers"), 0, QStringLiteral("SampleOfficers"));
-    makeAction(actShowPremisesMaintFrm, "actShowPremisesMaintFrm", QStringLiteral("Premises Details"), 1, QStringLiteral("PremisesMaint"));
-    makeAction(actShowAFPremisesMaint, "actShowAFPremisesMaint", QStringLiteral("Premises Details."), 2, QStringLiteral("PremisesMaint"));
-    makeAction(actShowOptionalLookupListMaint, "actShowOptionalLookupListMaint", QStringLiteral("Optional lookup lists"), 1,
+    makeAction(actShowPremisesMaintFrm, "actShowPremisesMaintFrm", QStringLiteral("&Premises Details"), 1, QStringLiteral("PremisesMaint"));
+    makeAction(actShowAFPremisesMaint, "actShowAFPremisesMaint", QStringLiteral("&Premises Details."), 2, QStringLiteral("PremisesMaint"));
+    makeAction(actShowOptionalLookupListMaint, "actShowOptionalLookupListMaint", QStringLiteral("Optional &lookup lists"), 1,
                QStringLiteral("Lookuplists"));
-    makeAction(actShowOptionalLookupListAFMaint, "actShowOptionalLookupListAFMaint", QStringLiteral("Optional lookup lists."), 2,
+    makeAction(actShowOptionalLookupListAFMaint, "actShowOptionalLookupListAFMaint", QStringLiteral("Optional &lookup lists."), 2,
                QStringLiteral("AFLookuplists"));
-    makeAction(actShowFoodDoc, "actShowFoodDoc", QStringLiteral("Open guidance PDF"), 1);
-    makeAction(actShowAnimalFeedDoc, "actShowAnimalFeedDoc", QStringLiteral("Open guidance PDF"), 2);
+    makeAction(actShowFoodDoc, "actShowFoodDoc", QStringLiteral("Open &guidance PDF"), 1);
+    makeAction(actShowAnimalFeedDoc, "actShowAnimalFeedDoc", QStringLiteral("Open &guidance PDF"), 2);
     makeAction(actMicroForm, "actMicroForm", QStringLiteral("Blank Micro Sample Form "), 0);
-    makeAction(actUpdateLookupDataTables, "actUpdateLookupDataTables", QStringLiteral("Update lookup data tables"), 0,
+    makeAction(actUpdateLookupDataTables, "actUpdateLookupDataTables", QStringLiteral("&Update lookup data tables"), 0,
                QStringLiteral("LookupUpdate"));
-    makeAction(actCheckDBStructure, "actCheckDBStructure", QStringLiteral("Check DB Structure"), 0);
-    makeAction(actSaveLookupdatetoFile, "actSaveLookupdatetoFile", QStringLiteral("Export Lookup data"), 0);
+    makeAction(actCheckDBStructure, "actCheckDBStructure", QStringLiteral("Check &DB Structure"), 0);
+    makeAction(actSaveLookupdatetoFile, "actSaveLookupdatetoFile", QStringLiteral("Export &Lookup data"), 0);
     makeAction(actChooseConnection, "actChooseConnection", QStringLiteral("Connection"), 0);
     makeAction(actCheckInstall, "actCheckInstall", QStringLiteral("Activate database"), 0);
     makeAction(actLogSupportIncident, "actLogSupportIncident", QStringLiteral("Log Support Incident"), 0);
@@ -177,13 +177,13 @@ void TMainfrm::buildActions()
     for (QAction *a : {actLogSupportIncident, actCheckForUpdates, actSamplesImport})
         SetActionHandler(a, []() {});
 
-    mnuExit = new QAction(QStringLiteral("Exit"), this);
+    mnuExit = new QAction(QStringLiteral("E&xit"), this);
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     connect(mnuExit, &QAction::triggered, this, [this]() { close(); });
-    mnuAbout = new QAction(QStringLiteral("About"), this);
+    mnuAbout = new QAction(QStringLiteral("&About"), this);
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
     connect(mnuAbout, &QAction::triggered, this, &TMainfrm::ShowAbout);
-    mnuCategoryTree = new QAction(QStringLiteral("Category Tree"), this);
+    mnuCategoryTree = new QAction(QStringLiteral("&Category Tree"), this);
     mnuCategoryTree->setObjectName(QStringLiteral("mnuCategoryTree"));
     mnuCategoryTree->setProperty("formKey", QStringLiteral("CategoryTree"));
     m_states.insert(mnuCategoryTree, ActionState{});
@@ -227,7 +227,7 @@ void TMainfrm::buildWidgets()
 
     mnuReference = MainMenu->addMenu(QStringLiteral("&Reference"));
     mnuReference->addAction(actShowLocalAuthOffices);
-    mnuReference->addAction(proxyItem(actShowSampleOfficers, QStringLiteral("Users / Sample Officers")));
+    mnuReference->addAction(proxyItem(actShowSampleOfficers, QStringLiteral("&Users / Sample Officers")));
     mnuReference->addActions({actShowPremisesMaintFrm, actShowAFPremisesMaint, actShowOptionalLookupListMaint,
                               actShowOptionalLookupListAFMaint});
     mnuReference->addSeparator();
@@ -316,7 +316,7 @@ void TMainfrm::refreshAction(QAction *action)
         return;
     const bool available = bool(it->handler);
     action->setEnabled(available && it->permitted);
-    action->setToolTip(available ? action->text().trimmed() : NotAvailableText());
+    action->setToolTip(available ? PlainCaption(action->text()) : NotAvailableText());
 }
 
 void TMainfrm::setPermitted(QAction *action, bool permitted)

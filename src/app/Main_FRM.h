@@ -123,6 +123,15 @@ class TMainfrm : public TBasefrm
     Q_OBJECT
 public:
     static QString NotAvailableText() { return QStringLiteral("Not available in this version"); }
+    // A menu caption as read: without the marks that underline its key letter.
+    static QString PlainCaption(const QString &caption)
+    {
+        QString text = caption.trimmed();
+        for (int i = 0; i < text.size(); ++i)
+            if (text.at(i) == QLatin1Char('&'))
+                text.remove(i, 1); // "&&" keeps one ampersand
+        return text;
+    }
     // The longest the close waits for the last synchronisation pass; a pass always ends well within
     // it (every server call has its own time-outs), this only keeps a fault from hanging the close.
     static constexpr int CloseSyncWaitLimitMs = 180000;

@@ -18,6 +18,9 @@ DataGridView::DataGridView(QWidget *parent) : QTableView(parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The lists are read, not edited cell by cell: Tab leaves the list for the form's next control
+    // instead of walking its columns, so the buttons beside a list stay within the keyboard's reach.
+    setTabKeyNavigation(false);
     setShowGrid(true);
     setAlternatingRowColors(false);
     setWordWrap(false);

@@ -445,6 +445,17 @@ TzqcxDBButtonEdit::TzqcxDBButtonEdit(QWidget *parent) : TzqcxDBTextEdit(parent)
     connect(m_button, &QAction::triggered, this, &TzqcxDBButtonEdit::buttonClicked);
 }
 
+void TzqcxDBButtonEdit::keyPressEvent(QKeyEvent *e)
+{
+    if (zqcxIsDropDownKey(e)) {
+        if (m_button->isEnabled())
+            m_button->trigger();
+        e->accept();
+        return;
+    }
+    TzqcxDBTextEdit::keyPressEvent(e);
+}
+
 TzqcxDBTimeEdit::TzqcxDBTimeEdit(QWidget *parent) : TzqcxDBTextEdit(parent)
 {
     setPlaceholderText(QStringLiteral("hh:mm"));

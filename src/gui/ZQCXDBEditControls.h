@@ -176,6 +176,10 @@ public:
 signals:
     void buttonClicked();
 
+protected:
+    // F4 or Alt+Down presses the button, so its picker is reached without the mouse.
+    void keyPressEvent(QKeyEvent *e) override;
+
 private:
     QAction *m_button;
 };

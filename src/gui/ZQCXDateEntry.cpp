@@ -1,4 +1,5 @@
 #include "gui/ZQCXDateEntry.h"
+#include "gui/ZQCXEditorFocus.h"
 
 #include "base/Clock.h"
 #include "gui/TypedDateTime.h"
@@ -118,5 +119,5 @@ void TzqcxDateEntry::OpenCalendar(const QDate &shown)
 
 bool TzqcxDateEntry::IsCalendarKey(const QKeyEvent *e)
 {
-    return e->key() == Qt::Key_F4 || (e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier));
+    return zqcxIsDropDownKey(e);
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QWidget>
 
@@ -45,3 +46,10 @@ void zqcxTellEntryProblem(QWidget *editor, const QString &problem);
 // For a group of buttons, which counts as focused while it or one of its children has the focus:
 // calls changed(true) when the focus enters the group and changed(false) when it leaves it.
 void zqcxWatchGroupFocus(QWidget *group, std::function<void(bool focused)> changed);
+
+// The key that opens an editor's picker (a calendar, a list to choose from): F4 or Alt+Down, on
+// every editor that has one, as Qt's own drop-down lists do.
+inline bool zqcxIsDropDownKey(const QKeyEvent *e)
+{
+    return e->key() == Qt::Key_F4 || (e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier));
+}

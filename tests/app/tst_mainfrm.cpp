@@ -13,6 +13,7 @@
 #include <QShortcut>
 #include <QToolBar>
 #include <QWidgetAction>
+#include <QMap>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -49,6 +50,40 @@ private slots:
     }
     void cleanup() { m_scope.reset(); }
 
+    // Every item a menu shows can be chosen from the keyboard: it marks one key letter, and no two
+    // items shown in the same menu mark the same letter.
+    void menuItemsHaveDistinctKeyLetters_data()
+    {
+        QTest::addColumn<QString>("personality");
+        QTest::newRow("food") << QStringLiteral("FOOD");
+        QTest::newRow("feed") << QStringLiteral("ANIMAL FEED");
+    }
+
+    void menuItemsHaveDistinctKeyLetters()
+    {
+        QFETCH(QString, personality);
+        FakeContext context;
+        context.personality = personality;
+        TMainfrm w(nullptr, &context);
+        w.ApplyPersonality();
+        for (QMenu *menu : {w.mnuFile, w.mnuReference, w.mnuHelp}) {
+            QMap<QChar, QString> taken;
+            for (QAction *a : menu->actions()) {
+                if (a->isSeparator() || !a->isVisible())
+                    continue;
+                const QString text = a->text();
+                const int mark = text.indexOf(QLatin1Char('&'));
+                QVERIFY2(mark >= 0 && mark + 1 < text.size() && text.at(mark + 1).isLetter(), qPrintable(text));
+                const QChar letter = text.at(mark + 1).toLower();
+                QVERIFY2(!taken.contains(letter), qPrintable(text + QStringLiteral(" and ") + taken.value(letter)));
+                taken.insert(letter, text);
+            }
+            QVERIFY(!taken.isEmpty());
+        }
+        QCOMPARE(TMainfrm::PlainCaption(w.actShowSampleTemplates->text()), QStringLiteral("Sample Templates"));
+        QCOMPARE(TMainfrm::PlainCaption(w.actSyncDataWithServer->text()), QStringLiteral("Sync data with server now."));
+    }
+
     // What the action list is for, rather than its entries one by one: every action can be told
     // apart and found, reaches the user with a caption, and says why when it cannot be used.
     void everyActionIsNamedCaptionedAndExplained()
@@ -70,7 +105,7 @@ private slots:
                 QCOMPARE(a->toolTip(), TMainfrm::NotAvailableText());
             } else if (w.IsActionPermitted(a) && a->isVisible()) {
                 QVERIFY2(a->isEnabled(), qPrintable(name));
-                QCOMPARE(a->toolTip(), a->text().trimmed());
+                QCOMPARE(a->toolTip(), TMainfrm::PlainCaption(a->text()));
             }
         }
         // A key combination starts one thing only.

@@ -74,6 +74,7 @@ private slots:
     void bookmarkSearchAndSort();
     void gridLayoutReturnsToItsFormOnly();
     void gridSavedToExcelHoldsEveryRow();
+    void tabLeavesTheList();
 
 private:
     QString addOfficer(const QString &code, const QString &name);
@@ -461,4 +462,18 @@ void TestMaintForm::gridSavedToExcelHoldsEveryRow()
 }
 
 QTEST_MAIN(TestMaintForm)
+// The list does not keep Tab for its columns: the keyboard moves on to the buttons beside it.
+void TestMaintForm::tabLeavesTheList()
+{
+    addOfficer("A1", "Ann");
+    addOfficer("B1", "Bob");
+    OfficerMaintFrm *form = open(mmoBrowse);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    form->grdData->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->grdData));
+    QTest::keyClick(form->grdData, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != form->grdData);
+}
+
 #include "tst_maintform.moc"

@@ -350,6 +350,15 @@ bool TCategoryTreeFrm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
+        // On the result list the keyboard chooses a result as a click does: Space moves the tree to
+        // it, Enter moves the tree to it and then acts on it, so Enter never returns the entry that
+        // was current before the result was picked.
+        if (watched == lstSearchResults && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            if (lstSearchResults->currentRow() < 0 && lstSearchResults->count() > 0)
+                lstSearchResults->setCurrentRow(0);
+            if (lstSearchResults->currentRow() >= 0)
+                resultChosen();
+        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             enterPressed();
             return true;
@@ -360,6 +369,8 @@ bool TCategoryTreeFrm::eventFilter(QObject *watched, QEvent *event)
                 treCategories->setExpanded(current, key == Qt::Key_Right);
             return true;
         }
+        if (watched == lstSearchResults && key == Qt::Key_Space)
+            return true;
     }
     return TIBBaseAdvancedfrm::eventFilter(watched, event);
 }

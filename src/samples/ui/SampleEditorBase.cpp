@@ -122,7 +122,7 @@ SampleEditorBase::SampleEditorBase(QObject *AOwner, SampleEditorKindInfo kind)
     actCategoryTree = makeAction("actCategoryTree", u"Category Tree"_s);
     actAnalysisBuilder = makeAction("actAnalysisBuilder", u"Analysis Builder"_s);
     actPickPremises = makeAction("actPickPremises", u"…"_s);
-    actPickPremises->setToolTip(u"Choose the premises from the premises list"_s);
+    actPickPremises->setToolTip(u"Choose the premises from the premises list (F4)"_s);
     // Enabled by the view rules.
     actAnalysisBuilder->setEnabled(false);
     connect(actEdit, &QAction::triggered, this, [this]() { Guarded([this]() { actEditExecute(); }); });

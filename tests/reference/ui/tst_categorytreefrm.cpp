@@ -7,6 +7,7 @@
 #include "gui/ZQCXEditControls.h"
 #include "reference/LookupData_DM.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -88,6 +89,8 @@ private slots:
     void answerWithoutOwnerStaysInTheFormsSocket();
     void treeSortedWithEveryEntryOnce();
     void searchAndKeys();
+    void resultChosenByKeyboardIsReturned_data();
+    void resultChosenByKeyboardIsReturned();
     void missingPictureRefusesTheForm_data();
     void missingPictureRefusesTheForm();
 
@@ -306,3 +309,38 @@ void TestCategoryTreeFrm::missingPictureRefusesTheForm()
 
 QTEST_MAIN(TestCategoryTreeFrm)
 #include "tst_categorytreefrm.moc"
+
+// A result picked with the keyboard is what comes back, never the entry current before the search.
+void TestCategoryTreeFrm::resultChosenByKeyboardIsReturned_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::newRow("Space, then Enter") << QList<int>{Qt::Key_Space, Qt::Key_Return};
+    QTest::newRow("Enter") << QList<int>{Qt::Key_Return};
+    QTest::newRow("keypad Enter") << QList<int>{Qt::Key_Enter};
+}
+
+void TestCategoryTreeFrm::resultChosenByKeyboardIsReturned()
+{
+    QFETCH(QList<int>, keys);
+    TSampleEditFrm owner(nullptr);
+    bool checked = false;
+    whileShown(&owner, [&](TCategoryTreeFrm *form) {
+        QCOMPARE(form->CurrentItemCode(), QString("01"));
+        QTest::keyClicks(form->edtSearchBox, "fresh fish");
+        QCOMPARE(form->lstSearchResults->count(), 1);
+        // Tab from the search box reaches the results with no row picked yet.
+        form->lstSearchResults->setFocus(Qt::TabFocusReason);
+        for (int key : keys) {
+            QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget() : form->lstSearchResults;
+            QTest::keyClick(focused, Qt::Key(key));
+        }
+        checked = true;
+    });
+    QVERIFY(!TBasefrm::CreateAndShow<TCategoryTreeFrm>("CategoryTree", &owner, true, defaults({}, true, "01")));
+    QVERIFY(checked);
+    const std::unique_ptr<TCategoryTreeFrmReturnInfo> answer = TakeReturnInfo<TCategoryTreeFrmReturnInfo>(owner);
+    QVERIFY(answer);
+    QCOMPARE(answer->SubCategory, QString("09.01"));
+    QCOMPARE(answer->Category, QString("09"));
+    QVERIFY(m_prompter.calls().isEmpty());
+}

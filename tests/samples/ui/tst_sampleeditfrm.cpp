@@ -91,6 +91,10 @@ private slots:
     void pagesKeysAndClosing();
     void dependentFieldsFollowTheControls();
     void premisesAndCategory();
+    void keysQueuedFasterThanReadAllArrive_data();
+    void keysQueuedFasterThanReadAllArrive();
+    void premisesPickerOpensFromTheKeyboard_data();
+    void premisesPickerOpensFromTheKeyboard();
 
 private:
     void addList(const QString &name, const DataTable &table);
@@ -906,4 +910,110 @@ void TestSampleEditFrm::premisesAndCategory()
 }
 
 QTEST_MAIN(TestSampleEditFrm)
+
+// The premises picker is reached without the mouse: the picker key on the business id opens it.
+void TestSampleEditFrm::premisesPickerOpensFromTheKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier) << true;
+    QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier) << true;
+    QTest::newRow("Down alone") << int(Qt::Key_Down) << int(Qt::NoModifier) << false;
+}
+
+void TestSampleEditFrm::premisesPickerOpensFromTheKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, opens);
+    fillLists();
+    m_store->db.exec("INSERT INTO PREMISES_DETAIL (UNIQUE_UUID, CODE, PREMISES_NAME) VALUES (?, 'P200', 'Bakery')", {newUuid()});
+    TSampleEditFrm *form = open(true);
+    QVERIFY(form->Editing());
+    bool opened = false;
+    QTimer::singleShot(0, [&]() {
+        if (auto *picker = qobject_cast<TPremisesDetailMaintV5Frm *>(QApplication::activeModalWidget())) {
+            opened = true;
+            picker->actClose->trigger();
+        }
+    });
+    form->edtBusinessId->setFocus();
+    QTest::keyClick(form->edtBusinessId, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(opened, opens);
+    if (opens)
+        QCOMPARE(form->qryData_->text("BUSINESS_ID"), QString("P200"));
+    QApplication::processEvents();
+}
+
+namespace {
+// The key event a keyboard sends for one character.
+int keyOf(QChar c)
+{
+    if (c.isDigit())
+        return Qt::Key_0 + c.digitValue();
+    if (c.isLetter())
+        return Qt::Key_A + (c.toUpper().unicode() - 'A');
+    switch (c.unicode()) {
+    case ' ': return Qt::Key_Space;
+    case '-': return Qt::Key_Minus;
+    case '.': return Qt::Key_Period;
+    case ':': return Qt::Key_Colon;
+    default: return Qt::Key_unknown;
+    }
+}
+} // namespace
+
+// Keys that arrive faster than the editor reads them (a busy machine, a fast typist) queue up and
+// are read in one go; every one of them must land, in order, in the control that had the focus.
+void TestSampleEditFrm::keysQueuedFasterThanReadAllArrive_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("sample number") << "edtLASampleNo" << "S-2027" << "LA_SAMPLENO" << "S-2027";
+    QTest::newRow("premises name") << "edtPremisesName" << "Corner Deli" << "PREMISES_NAME" << "Corner Deli";
+    QTest::newRow("durability day") << "edtDurabilityDay" << "30" << "DURABILITY_DAY" << "30";
+    QTest::newRow("durability month") << "edtDurabilityMonth" << "12" << "DURABILITY_MONTH" << "12";
+    QTest::newRow("durability year") << "edtDurabilityYear" << "2027" << "DURABILITY_YEAR" << "2027";
+    QTest::newRow("purchase cost") << "edtPurchaseCost" << "12.50" << "PURCHASE_COST" << "12.5";
+    QTest::newRow("health mark") << "edtHealthMark" << "UK AB123 EC" << "HEALTH_MARK" << "UK AB123 EC";
+}
+
+void TestSampleEditFrm::keysQueuedFasterThanReadAllArrive()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, typed);
+    QFETCH(QString, column);
+    QFETCH(QString, stored);
+    fillLists();
+    TSampleEditFrm *form = open(true);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto *widget = form->findChild<QWidget *>(control);
+    QVERIFY2(widget, qPrintable(control));
+    for (QWidget *page = widget; page; page = page->parentWidget()) {
+        auto *tabs = qobject_cast<QTabWidget *>(page->parentWidget() ? page->parentWidget()->parentWidget() : nullptr);
+        if (tabs && tabs->indexOf(page) >= 0)
+            tabs->setCurrentWidget(page);
+    }
+    widget->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QWidget *target = QApplication::focusWidget();
+    QVERIFY(target && (target == widget || widget->isAncestorOf(target)));
+    for (const QChar c : typed) {
+        const int key = keyOf(c);
+        QVERIFY2(key != Qt::Key_unknown, qPrintable(QString(c)));
+        const Qt::KeyboardModifiers mods = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, mods, QString(c)));
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, mods, QString(c)));
+    }
+    QApplication::processEvents();
+    // Leaving the control finishes the entry, as Tab would.
+    form->PageControl->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    QCOMPARE(form->qryData_->value(column).toString(), stored);
+}
+
 #include "tst_sampleeditfrm.moc"
