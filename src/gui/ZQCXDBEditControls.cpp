@@ -654,6 +654,11 @@ void TzqcxDBSpinEdit::keyPressEvent(QKeyEvent *e)
         setValue(nullValue());
         return;
     }
+    // A blank entry shows a space. A caret left before it (a click into the left of the
+    // right-aligned entry) would stay in front of the first digit once the space goes, and the
+    // next digits would land before it ("2027" read 272): typing into a blank entry replaces it.
+    if (!isReadOnly() && value() == nullValue() && !e->text().isEmpty() && e->text().at(0).isPrint())
+        lineEdit()->selectAll();
     QDoubleSpinBox::keyPressEvent(e);
 }
 

@@ -968,27 +968,63 @@ int keyOf(QChar c)
 // are read in one go; every one of them must land, in order, in the control that had the focus.
 void TestSampleEditFrm::keysQueuedFasterThanReadAllArrive_data()
 {
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("caretAtStart");
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("column");
-    QTest::addColumn<QString>("stored");
-    QTest::newRow("sample number") << "edtLASampleNo" << "S-2027" << "LA_SAMPLENO" << "S-2027";
-    QTest::newRow("premises name") << "edtPremisesName" << "Corner Deli" << "PREMISES_NAME" << "Corner Deli";
-    QTest::newRow("durability day") << "edtDurabilityDay" << "30" << "DURABILITY_DAY" << "30";
-    QTest::newRow("durability month") << "edtDurabilityMonth" << "12" << "DURABILITY_MONTH" << "12";
-    QTest::newRow("durability year") << "edtDurabilityYear" << "2027" << "DURABILITY_YEAR" << "2027";
-    QTest::newRow("purchase cost") << "edtPurchaseCost" << "12.50" << "PURCHASE_COST" << "12.5";
-    QTest::newRow("health mark") << "edtHealthMark" << "UK AB123 EC" << "HEALTH_MARK" << "UK AB123 EC";
+    QTest::addColumn<QString>("expected");
+    struct Case
+    {
+        const char *name;
+        const char *control;
+        const char *typed;
+        const char *column;
+        const char *expected;
+    };
+    static const Case cases[] = {
+        {"sample number", "edtLASampleNo", "S-2027", "LA_SAMPLENO", "S-2027"},
+        {"premises name", "edtPremisesName", "Corner Deli", "PREMISES_NAME", "Corner Deli"},
+        {"durability day", "edtDurabilityDay", "30", "DURABILITY_DAY", "30"},
+        {"durability month", "edtDurabilityMonth", "12", "DURABILITY_MONTH", "12"},
+        {"durability year", "edtDurabilityYear", "2027", "DURABILITY_YEAR", "2027"},
+        {"purchase cost", "edtPurchaseCost", "12.50", "PURCHASE_COST", "12.5"},
+        {"health mark", "edtHealthMark", "UK AB123 EC", "HEALTH_MARK", "UK AB123 EC"},
+    };
+    // A new sample is in edit state from the start; in a stored one the first key starts editing.
+    for (const bool stored : {false, true}) {
+        for (const Case &c : cases) {
+            QTest::addRow("%s, %s", stored ? "stored sample" : "new sample", c.name)
+                << stored << false << QString(c.control) << QString(c.typed) << QString(c.column) << QString(c.expected);
+        }
+    }
+    // A click into the left of a blank number entry (they are right-aligned) leaves the caret
+    // before the blank: the first digit must not push the caret back in front of itself.
+    for (const Case &c : cases) {
+        if (QByteArray(c.control).startsWith("edtDurability") || QByteArray(c.control) == "edtPurchaseCost") {
+            QTest::addRow("caret before the blank, %s", c.name)
+                << true << true << QString(c.control) << QString(c.typed) << QString(c.column) << QString(c.expected);
+        }
+    }
 }
 
 void TestSampleEditFrm::keysQueuedFasterThanReadAllArrive()
 {
+    QFETCH(bool, stored);
+    QFETCH(bool, caretAtStart);
     QFETCH(QString, control);
     QFETCH(QString, typed);
     QFETCH(QString, column);
-    QFETCH(QString, stored);
+    QFETCH(QString, expected);
     fillLists();
-    TSampleEditFrm *form = open(true);
+    QString uuid;
+    if (stored) {
+        QVariantMap sample = SampleFixtures::completeFoodSample();
+        sample.remove(column);
+        uuid = insertSample(sample);
+    }
+    TSampleEditFrm *form = open(!stored, uuid);
+    QCOMPARE(form->Editing(), !stored);
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form));
     auto *widget = form->findChild<QWidget *>(control);
@@ -1002,6 +1038,11 @@ void TestSampleEditFrm::keysQueuedFasterThanReadAllArrive()
     QApplication::processEvents();
     QWidget *target = QApplication::focusWidget();
     QVERIFY(target && (target == widget || widget->isAncestorOf(target)));
+    if (caretAtStart) {
+        auto *line = widget->findChild<QLineEdit *>();
+        QVERIFY(line);
+        line->setCursorPosition(0);
+    }
     for (const QChar c : typed) {
         const int key = keyOf(c);
         QVERIFY2(key != Qt::Key_unknown, qPrintable(QString(c)));
@@ -1013,7 +1054,7 @@ void TestSampleEditFrm::keysQueuedFasterThanReadAllArrive()
     // Leaving the control finishes the entry, as Tab would.
     form->PageControl->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
-    QCOMPARE(form->qryData_->value(column).toString(), stored);
+    QCOMPARE(form->qryData_->value(column).toString(), expected);
 }
 
 #include "tst_sampleeditfrm.moc"
