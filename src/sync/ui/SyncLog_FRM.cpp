@@ -85,20 +85,19 @@ void TSyncLogFrm::LogSyncEvent(SyncEvent event, const QString &tableName)
         m_initialTickCount.start();
         break;
     case SyncEvent::PassCompleted:
-        // The pass is over: nothing keeps counting.
+    case SyncEvent::PassFailed: {
+        // The pass is over: nothing keeps counting (a failing table's line keeps the time it had
+        // reached; it ran no further).
         Timer1->stop();
         m_tableLine = -1;
-        appendLine(QString::asprintf("Sync completed in (%5d) seconds ",
-                                     int(m_initialTickCount.isValid() ? m_initialTickCount.elapsed() / 1000 : 0)));
+        const int seconds = int(m_initialTickCount.isValid() ? m_initialTickCount.elapsed() / 1000 : 0);
+        if (event == SyncEvent::PassCompleted)
+            appendLine(QString::asprintf("Sync completed in (%5d) seconds ", seconds));
+        else
+            appendLine(QString::asprintf("Sync failed in (%5d) seconds ", seconds) + QStringLiteral("at [") + tableName
+                       + QStringLiteral("]; the remaining tables were skipped."));
         break;
-    case SyncEvent::PassFailed:
-        // The failing table's line keeps the time it had reached; it ran no further.
-        Timer1->stop();
-        m_tableLine = -1;
-        appendLine(QString::asprintf("Sync failed in (%5d) seconds ",
-                                     int(m_initialTickCount.isValid() ? m_initialTickCount.elapsed() / 1000 : 0))
-                   + QStringLiteral("at [") + tableName + QStringLiteral("]; the remaining tables were skipped."));
-        break;
+    }
     case SyncEvent::TableStarted:
         appendLine(QStringLiteral("(000) - Syncing [") + tableName + QStringLiteral("] data."));
         m_tableLine = memLog->document()->blockCount() - 1;
