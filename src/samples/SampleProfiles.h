@@ -21,7 +21,8 @@ inline const QString SampleTakenFrom = QStringLiteral("SampleTakenFrom");
 inline const QString CategoryTree = QStringLiteral("CategoryTree");
 } // namespace SampleTarget
 
-// The rule profiles: which rules run, in which order, with which target and message.
+// The rule profiles: which rules run, in which order, with which target and message. Each
+// personality's editor and stored-sample profiles are the two sides of one table of rules.
 //
 // The food editor: "Please enter an Analysis type." and the office, then (editorStepsAt) the
 // editor's own steps, then the rules of the officer to the analysis text.

@@ -432,6 +432,44 @@ void TestSampleRules::otherProfiles_data()
         << "feed editor" << merged(feed, {{"COUNTRY", ""}}) << QStringList{"'Country' must be choosen from the list provided."};
     QTest::newRow("feed stored: analysis type needed") << "feed stored" << merged(feed, {{"ANALYSIS_TYPE", ""}})
                                                        << QStringList{"Please enter an Analysis type."};
+
+    // Nothing entered: every rule of each side, in its order. The stored side adds the analysis
+    // type and the sample type under any reason; an empty reason is not enforcement.
+    QVariantMap blankFeed = feed;
+    for (QVariant &value : blankFeed)
+        value = QVariant();
+    const QStringList feedFromOffice = {
+        Office,
+        "'Sample Officer' is required, please enter a value.",
+        DateMessage,
+        "Please enter a valid sample time",
+        "'Premises Name' is required, please enter a value.",
+        PremisesType,
+        "'Reason for sample taken' is required, please enter a value.",
+    };
+    const QStringList feedFromDescription = {
+        "'Feed Description' is required, please enter a value.",
+        "'Animal Species' is required, please enter a value.",
+        "'Category' is required, please enter a value.",
+        "'Sub Category' is required, please enter a value.",
+        "'Country' must be choosen from the list provided.",
+        "'Packaging provided' is required, please enter a value.",
+        Durability,
+        "'Durability, Day' is required, please enter a value.",
+        DayInvalid,
+        "'Durability, Month' is required, please enter a value.",
+        MonthInvalid,
+        "'Durability, Year' is required, please enter a value.",
+        YearInvalid,
+        "'Sample was taken in compliance of COP requirements.' is required, please enter a value.",
+        "'Laboratory' is required, please enter a value.",
+        "'Routine analysis required?' entry is required, please enter a value.",
+        "'Analysis required' entry is required, please enter a value.",
+    };
+    QTest::newRow("feed editor: nothing entered") << "feed editor" << blankFeed << feedFromOffice + feedFromDescription;
+    QTest::newRow("feed stored: nothing stored")
+        << "feed stored" << blankFeed
+        << QStringList{"Please enter an Analysis type."} + feedFromOffice + QStringList{SampleType} + feedFromDescription;
 }
 
 void TestSampleRules::otherProfiles()
