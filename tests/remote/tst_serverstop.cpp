@@ -79,7 +79,9 @@ private slots:
         {
             ScopedConnection db(store, QStringLiteral("stopped-store"), QStringLiteral("Cannot open the store: "));
             QSqlQuery q(db.database());
-            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM ATTACHMENT WHERE SAMPLE__CODE = 'STOP-1'")));
+            QVERIFY(q.prepare(QStringLiteral("SELECT COUNT(*) FROM ATTACHMENT WHERE SAMPLE__CODE = ?")));
+            q.addBindValue(QStringLiteral("STOP-1"));
+            QVERIFY(q.exec());
             QVERIFY(q.next());
             QCOMPARE(q.value(0).toInt(), stored ? 1 : 0);
         }
