@@ -7,6 +7,7 @@
 #include "data/MemDataStream.h"
 #include "data/ResultBlobs.h"
 #include "remote/DAData_DM.h"
+#include "store/FbTransaction.h"
 #include "store/LocalDatabase.h"
 #include "store/SqlUtil.h"
 #include "store/SynchronisedTables.h"
@@ -24,6 +25,8 @@
 #include <QUuid>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 #include <pthread.h>
 #include <signal.h>
@@ -127,6 +130,18 @@ QList<SeedLookupList> seedLookupLists()
 
 std::atomic<int> g_connectionCounter{0};
 
+// The Firebird attachment of every thread's open connection, by connection name, so that a stop
+// can cancel the work on them from another thread. A connection leaves the list before it is
+// closed, under the lock, so that no attachment is cancelled while or after it is closed.
+std::mutex g_attachmentsLock;
+std::map<QString, unsigned> g_attachments;
+
+void forgetAttachment(const QString &name)
+{
+    std::lock_guard<std::mutex> lock(g_attachmentsLock);
+    g_attachments.erase(name);
+}
+
 // The connection of one thread; closed by the thread itself when it ends, as a connection may only
 // be used, and closed, on the thread that made it.
 struct ThreadConnection
@@ -134,8 +149,10 @@ struct ThreadConnection
     QString name;
     ~ThreadConnection()
     {
-        if (!name.isEmpty())
-            closeDatabaseConnection(name);
+        if (name.isEmpty())
+            return;
+        forgetAttachment(name);
+        closeDatabaseConnection(name);
     }
 };
 thread_local ThreadConnection t_connection;
@@ -165,13 +182,27 @@ QSqlDatabase ServerStore::connection()
         if (db.isOpen())
             return db;
     }
-    return openFirebird(databasePath(), t_connection.name);
+    forgetAttachment(t_connection.name);
+    QSqlDatabase db = openFirebird(databasePath(), t_connection.name);
+    const unsigned attachment = FbTransaction::attachmentOf(db);
+    std::lock_guard<std::mutex> lock(g_attachmentsLock);
+    g_attachments[t_connection.name] = attachment;
+    return db;
 }
 
 void ServerStore::close()
 {
-    if (!t_connection.name.isEmpty())
-        closeDatabaseConnection(t_connection.name);
+    if (t_connection.name.isEmpty())
+        return;
+    forgetAttachment(t_connection.name);
+    closeDatabaseConnection(t_connection.name);
+}
+
+void ServerStore::cancelRunningWork()
+{
+    std::lock_guard<std::mutex> lock(g_attachmentsLock);
+    for (const auto &[name, attachment] : g_attachments)
+        FbTransaction::cancelWork(attachment);
 }
 
 void ServerStore::openOrCreate(const QString &seedFile)

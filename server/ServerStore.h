@@ -23,6 +23,10 @@ public:
     void openOrCreate(const QString &seedFile = {});
     // Closes the calling thread's connection (the handler threads close theirs as they end).
     void close();
+    // From any thread: Firebird stops the work of every open connection, the statement running
+    // on each (or its next one) failing as cancelled, so that its transaction is rolled back. For
+    // a stop that cannot wait for the requests in hand to end.
+    static void cancelRunningWork();
 
     QString databasePath() const;
     // The calling thread's connection, opened on first use; throws VarnexError when the store

@@ -18,8 +18,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include <pthread.h>
@@ -61,10 +64,16 @@ bool applyControl(Faults &faults, const QJsonObject &o, QString *error)
 // SIGTERM and SIGINT are taken by one thread of their own: every other thread (the engine's and
 // the server's included) is started with both blocked. The server then stops accepting, drops
 // the connections that have not sent a whole request, finishes the requests in hand (each commits
-// its own transaction), and main closes the store.
+// its own transaction), and main closes the store. A request still in hand after GraceMs has its
+// work in the store cancelled: it fails, rolled back whole, and is answered so. Should the server
+// still not have ended by EndWithinMs (a request busy outside the store), it ends there and then;
+// Firebird rolls back what was not committed when the store is next opened.
 class StopSignals
 {
 public:
+    static constexpr int GraceMs = 3000;
+    static constexpr int EndWithinMs = 8000;
+
     StopSignals()
     {
         // A shell starts background jobs with SIGINT ignored, and an ignored signal is dropped even
@@ -79,8 +88,22 @@ public:
             int signal = 0;
             sigwait(&m_signals, &signal);
             m_requested = true;
+            std::unique_lock<std::mutex> lock(m_lock);
+            if (m_finished)
+                return; // woken by finish()
             if (HttpFront *front = m_front.load())
                 front->stop();
+            const auto finished = [this] { return m_finished; };
+            if (m_finishedChanged.wait_for(lock, std::chrono::milliseconds(GraceMs), finished))
+                return;
+            std::fprintf(stderr, "varnex-server: requests still in hand %d s after the stop; cancelling their work\n",
+                         GraceMs / 1000);
+            ServerStore::cancelRunningWork();
+            if (m_finishedChanged.wait_for(lock, std::chrono::milliseconds(EndWithinMs - GraceMs), finished))
+                return;
+            std::fprintf(stderr, "varnex-server: still not stopped %d s after the stop; ending now\n", EndWithinMs / 1000);
+            std::fflush(stderr);
+            std::_Exit(1);
         });
     }
     ~StopSignals() { finish(); }
@@ -100,6 +123,11 @@ public:
     {
         if (!m_thread.joinable())
             return;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_finished = true;
+        }
+        m_finishedChanged.notify_all();
         if (!m_requested)
             pthread_kill(m_thread.native_handle(), SIGTERM); // wakes the waiting thread
         m_thread.join();
@@ -110,6 +138,9 @@ private:
     std::thread m_thread;
     std::atomic<HttpFront *> m_front{nullptr};
     std::atomic<bool> m_requested{false};
+    std::mutex m_lock;
+    std::condition_variable m_finishedChanged;
+    bool m_finished = false;
 };
 
 // The server's command line: its options, read and checked.

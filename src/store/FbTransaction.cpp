@@ -32,6 +32,13 @@ unsigned FbTransaction::attachmentOf(const QSqlDatabase &db)
     return attachment;
 }
 
+void FbTransaction::cancelWork(unsigned attachment) noexcept
+{
+    FbStatus status;
+    isc_db_handle handle = attachment;
+    fb_cancel_operation(status.vector(), &handle, fb_cancel_raise);
+}
+
 FbTransaction::FbTransaction(const QSqlDatabase &db, Access access)
     : m_attachment(attachmentOf(db)), m_access(access)
 {

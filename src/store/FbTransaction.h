@@ -64,6 +64,10 @@ public:
 
     // The attachment of an open QIBASE connection; throws VarnexError for any other connection.
     static unsigned attachmentOf(const QSqlDatabase &db);
+    // Asks Firebird, from any thread, to stop what the attachment is doing: the call running on
+    // it fails with "operation was cancelled", or the next call when none is running. Its thread
+    // then rolls back as on any other failure. The attachment must stay open meanwhile.
+    static void cancelWork(unsigned attachment) noexcept;
 
 private:
     unsigned m_attachment = 0;
