@@ -25,7 +25,6 @@ namespace {
 constexpr int LingerMs = 2000;       // reading and dropping what a refused client still sends
 constexpr size_t ReadChunk = 64 * 1024;
 constexpr size_t ReadPerTurn = 1024 * 1024; // then the other connections get their turn
-constexpr size_t MaxChunkLine = 4096;
 
 const char *reasonPhrase(int status)
 {
@@ -39,99 +38,6 @@ const char *reasonPhrase(int status)
     case 503: return "Service Unavailable";
     default: return "Error";
     }
-}
-
-// A request from memory, its answer into memory: what httplib reads and writes for one request.
-class BufferStream : public httplib::Stream
-{
-public:
-    BufferStream(const std::string &head, const std::string &body, std::string &out, const std::string &ip, int port)
-        : m_head(head), m_body(body), m_out(out), m_ip(ip), m_port(port)
-    {
-    }
-    bool is_readable() const override { return m_at < m_head.size() + m_body.size(); }
-    bool is_writable() const override { return true; }
-    ssize_t read(char *ptr, size_t size) override
-    {
-        const std::string &from = m_at < m_head.size() ? m_head : m_body;
-        const size_t at = m_at < m_head.size() ? m_at : m_at - m_head.size();
-        const size_t n = std::min(size, from.size() - at);
-        std::memcpy(ptr, from.data() + at, n);
-        m_at += n;
-        return ssize_t(n);
-    }
-    ssize_t write(const char *ptr, size_t size) override
-    {
-        m_out.append(ptr, size);
-        return ssize_t(size);
-    }
-    void get_remote_ip_and_port(std::string &ip, int &port) const override
-    {
-        ip = m_ip;
-        port = m_port;
-    }
-    void get_local_ip_and_port(std::string &ip, int &port) const override
-    {
-        ip.clear();
-        port = 0;
-    }
-    socket_t socket() const override { return INVALID_SOCKET; }
-
-private:
-    const std::string &m_head;
-    const std::string &m_body;
-    std::string &m_out;
-    std::string m_ip;
-    int m_port;
-    size_t m_at = 0;
-};
-
-bool equalsIgnoringCase(QByteArrayView a, QByteArrayView b)
-{
-    return a.size() == b.size() && qstrnicmp(a.data(), a.size(), b.data(), b.size()) == 0;
-}
-
-// A header's value without the blanks around it.
-QByteArrayView headerValue(QByteArrayView line, qsizetype colon)
-{
-    return line.sliced(colon + 1).trimmed();
-}
-
-// A control character that no request line, header or chunk line may hold (a tab may stand
-// between words). A NUL or a CR other than the line end's is read by one parser as the end of a
-// value and by another as part of it, which lets a request carry a second, hidden one.
-bool isForbiddenControl(char ch)
-{
-    const auto u = static_cast<unsigned char>(ch);
-    return (u < 0x20 && u != '\t') || u == 0x7f;
-}
-
-bool hasForbiddenControl(QByteArrayView text)
-{
-    return std::any_of(text.begin(), text.end(), isForbiddenControl);
-}
-
-// The characters of a header's name (a token). A blank before the colon is none of them: such a
-// name is refused, since a peer in front of the server may well read the line otherwise.
-bool isTokenChar(char ch)
-{
-    const auto u = static_cast<unsigned char>(ch);
-    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')
-        || (ch != '\0' && std::strchr("!#$%&'*+-.^_`|~", ch) != nullptr);
-}
-
-// A header (or trailer) line "name: value"; -1 when it is not one, else the colon's offset.
-qsizetype fieldLineColon(QByteArrayView line)
-{
-    const qsizetype colon = line.indexOf(':');
-    if (colon <= 0 || !std::all_of(line.begin(), line.begin() + colon, isTokenChar) || hasForbiddenControl(line))
-        return -1;
-    return colon;
-}
-
-bool isHexDigit(char ch)
-{
-    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
 }
 
 void setNonBlocking(int fd)
@@ -155,9 +61,7 @@ struct HttpFront::Connection
     std::string body;    // the body as it arrives (chunks already joined)
     bool chunked = false;
     qint64 bodyLength = 0; // declared by Content-Length
-    // The chunked body, between chunks: the data still due of the chunk in hand (-1: its size
-    // line comes next; -2: the line end after its data; -3: the trailer lines after the last).
-    qint64 chunkLeft = -1;
+    HttpFraming::ChunkReader chunks;
     qint64 reserved = 0;
     int requests = 0;
     std::string out;
@@ -274,7 +178,7 @@ void HttpFront::run()
             listening = false;
             std::vector<quint64> idle;
             for (const auto &[id, c] : m_connections)
-                if (c->state == State::Idle || c->state == State::Head || c->state == State::Body || c->state == State::Lingering)
+                if (evictable(c->state))
                     idle.push_back(id);
             for (quint64 id : idle)
                 close(id);
@@ -285,8 +189,11 @@ void HttpFront::run()
         fds.clear();
         ids.clear();
         fds.push_back({m_wake, POLLIN, 0});
+        // With every slot taken by a request in hand, a waiting connection is left in the listen
+        // queue, and the listening socket not watched: it would be ready, and the loop spin, until
+        // a slot is free again.
         if (listening)
-            fds.push_back({m_listen, POLLIN, 0});
+            fds.push_back({m_listen, short(roomForOne() ? POLLIN : 0), 0});
         Clock::time_point next = Clock::now() + milliseconds(1000);
         for (const auto &[id, c] : m_connections) {
             short events = 0;
@@ -380,6 +287,18 @@ void HttpFront::acceptConnections()
     }
 }
 
+// A connection that may be closed to make room for a new one: it has no whole request in hand.
+bool HttpFront::evictable(State state)
+{
+    return state == State::Idle || state == State::Head || state == State::Body || state == State::Lingering;
+}
+
+bool HttpFront::roomForOne() const
+{
+    return int(m_connections.size()) < MaxConnections
+        || std::any_of(m_connections.begin(), m_connections.end(), [](const auto &c) { return evictable(c.second->state); });
+}
+
 // Makes room for a new connection: of those without a whole request, the one that would run out
 // of time first, one that is still sending its body only when there is no other.
 void HttpFront::evictOne()
@@ -387,7 +306,7 @@ void HttpFront::evictOne()
     Connection *oldest = nullptr;
     const auto rank = [](State s) { return s == State::Body ? 1 : 0; };
     for (const auto &[id, c] : m_connections) {
-        if (c->state != State::Idle && c->state != State::Head && c->state != State::Body && c->state != State::Lingering)
+        if (!evictable(c->state))
             continue;
         if (!oldest || rank(c->state) < rank(oldest->state)
             || (rank(c->state) == rank(oldest->state) && c->deadline < oldest->deadline))
@@ -455,149 +374,26 @@ void HttpFront::advance(Connection &c)
     }
 }
 
-namespace {
-
-// Where the head of a request ends: the offset of the blank line's newline (*end) and of the body
-// that follows it (*bodyAt). False while the blank line has not come in.
-bool findHeadEnd(const std::string &in, qsizetype *end, qsizetype *bodyAt)
-{
-    for (qsizetype at = 0; (at = qsizetype(in.find('\n', size_t(at)))) >= 0; ++at) {
-        if (at + 1 < qsizetype(in.size()) && in[size_t(at + 1)] == '\n') {
-            *end = at + 1;
-            *bodyAt = at + 2;
-            return true;
-        }
-        if (at + 2 < qsizetype(in.size()) && in[size_t(at + 1)] == '\r' && in[size_t(at + 2)] == '\n') {
-            *end = at + 1;
-            *bodyAt = at + 3;
-            return true;
-        }
-    }
-    return false;
-}
-
-// The lines of a head, without their line ends.
-QList<QByteArrayView> headLines(QByteArrayView head)
-{
-    QList<QByteArrayView> lines;
-    for (qsizetype from = 0; from < head.size();) {
-        qsizetype to = head.indexOf('\n', from);
-        if (to < 0)
-            to = head.size();
-        QByteArrayView line = head.sliced(from, to - from);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        lines << line;
-        from = to + 1;
-    }
-    return lines;
-}
-
-// A request's head as read: what httplib will read (the request line and the headers, with the
-// body's framing taken out) and that framing.
-struct RequestHead
-{
-    std::string rewritten;
-    bool hasLength = false;
-    qint64 length = 0;
-    // Every Transfer-Encoding value in order: repeated, the header is one list.
-    QList<QByteArrayView> transferCodings;
-    bool expectContinue = false;
-    // Set when the head is refused: the status and why.
-    int refusal = 0;
-    QString why;
-};
-
-RequestHead readHead(const QList<QByteArrayView> &lines)
-{
-    RequestHead h;
-    const auto refused = [&h](int status, const QString &why) {
-        h.refusal = status;
-        h.why = why;
-        return h;
-    };
-    if (hasForbiddenControl(lines.first()))
-        return refused(400, QStringLiteral("The request line holds a control character"));
-    h.rewritten.assign(lines.first().data(), size_t(lines.first().size()));
-    h.rewritten += "\r\n";
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArrayView line = lines.at(i);
-        const qsizetype colon = fieldLineColon(line);
-        if (colon < 0)
-            return refused(400, QStringLiteral("The request's header line %1 is malformed").arg(i + 1));
-        const QByteArrayView name = line.first(colon);
-        const QByteArrayView value = headerValue(line, colon);
-        if (equalsIgnoringCase(name, "Content-Length")) {
-            bool ok = false;
-            const qint64 n = value.toLongLong(&ok);
-            if (!ok || n < 0 || (h.hasLength && n != h.length) || !std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
-                return refused(400, QStringLiteral("The request's Content-Length is not a length"));
-            h.hasLength = true;
-            h.length = n;
-            continue;
-        }
-        if (equalsIgnoringCase(name, "Transfer-Encoding")) {
-            h.transferCodings << value;
-            continue;
-        }
-        if (equalsIgnoringCase(name, "Expect")) {
-            h.expectContinue = equalsIgnoringCase(value, "100-continue");
-            continue;
-        }
-        // httplib would inflate the body itself, past any limit on the bytes that travelled.
-        if (equalsIgnoringCase(name, "Content-Encoding") && !equalsIgnoringCase(value, "identity"))
-            return refused(415, QStringLiteral("The server takes request bodies as they are, without a Content-Encoding"));
-        h.rewritten.append(line.data(), size_t(line.size()));
-        h.rewritten += "\r\n";
-    }
-    if (!h.transferCodings.isEmpty()) {
-        // "gzip" and then "chunked" in a second header is "gzip, chunked", not a chunked body.
-        if (std::any_of(h.transferCodings.begin(), h.transferCodings.end(), [](QByteArrayView v) { return v.isEmpty(); }))
-            return refused(400, QStringLiteral("The request's Transfer-Encoding is empty"));
-        if (h.transferCodings.size() != 1 || !equalsIgnoringCase(h.transferCodings.first(), "chunked"))
-            return refused(501, QStringLiteral("The server takes no Transfer-Encoding but chunked"));
-        if (h.hasLength)
-            return refused(400, QStringLiteral("The request gives both a Content-Length and a Transfer-Encoding"));
-    }
-    return h;
-}
-
-} // namespace
-
 // Takes the request line and headers once they are all there; false while they are not, or when
 // the request was refused.
 bool HttpFront::takeHead(Connection &c)
 {
-    qsizetype end = -1, bodyAt = -1;
-    if (!findHeadEnd(c.in, &end, &bodyAt)) {
-        if (c.in.size() > size_t(MaxHeadBytes))
-            refuse(c, 431, QStringLiteral("The request's headers are longer than %1 bytes").arg(MaxHeadBytes));
-        return false;
-    }
-    if (end > MaxHeadBytes) {
-        refuse(c, 431, QStringLiteral("The request's headers are longer than %1 bytes").arg(MaxHeadBytes));
-        return false;
-    }
-    RequestHead head = readHead(headLines(QByteArrayView(c.in.data(), end)));
+    HttpFraming::RequestHead head = HttpFraming::readHead(c.in, m_limits.maxBody);
     if (head.refusal) {
         refuse(c, head.refusal, head.why);
         return false;
     }
-    const qint64 length = head.length;
-    if (length > m_limits.maxBody) {
-        refuse(c, 413, QStringLiteral("The request body of %1 bytes is larger than the %2 bytes the server takes")
-                           .arg(length)
-                           .arg(m_limits.maxBody));
+    if (!head.complete)
         return false;
-    }
-    c.chunked = !head.transferCodings.isEmpty();
+    const qint64 length = head.length;
+    c.chunked = head.chunked;
     c.bodyLength = length;
-    c.chunkLeft = -1;
+    c.chunks = HttpFraming::ChunkReader(m_limits.maxBody);
     c.body.clear();
     if (!reserve(c, length))
         return false;
     c.head = std::move(head.rewritten);
-    c.in.erase(0, size_t(bodyAt));
+    c.in.erase(0, size_t(head.bodyAt));
     c.state = State::Body;
     c.bodyStart = Clock::now();
     c.deadline = c.bodyStart + milliseconds(m_limits.bodyTimeoutMs) + milliseconds(1000 * length / BytesPerSecond);
@@ -611,71 +407,17 @@ bool HttpFront::takeHead(Connection &c)
 bool HttpFront::takeChunks(Connection &c)
 {
     for (;;) {
-        if (c.chunkLeft > 0) {
-            const size_t n = std::min(size_t(c.chunkLeft), c.in.size());
-            c.body.append(c.in, 0, n);
-            c.in.erase(0, n);
-            c.chunkLeft -= qint64(n);
-            if (c.chunkLeft > 0)
-                return false;
-            c.chunkLeft = -2;
-            continue;
+        switch (c.chunks.take(c.in, c.body)) {
+        case HttpFraming::ChunkReader::Step::More: return false;
+        case HttpFraming::ChunkReader::Step::End: return true;
+        case HttpFraming::ChunkReader::Step::Refused: refuse(c, c.chunks.status(), c.chunks.why()); return false;
+        case HttpFraming::ChunkReader::Step::Chunk: break;
         }
-        const size_t eol = c.in.find('\n');
-        if (eol == std::string::npos) {
-            if (c.in.size() > MaxChunkLine)
-                refuse(c, 400, QStringLiteral("A chunk of the request body is malformed"));
-            return false;
-        }
-        QByteArrayView line(c.in.data(), qsizetype(eol));
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (c.chunkLeft == -2) { // the line end after a chunk's data
-            if (!line.isEmpty()) {
-                refuse(c, 400, QStringLiteral("A chunk of the request body is malformed"));
-                return false;
-            }
-            c.in.erase(0, eol + 1);
-            c.chunkLeft = -1;
-            continue;
-        }
-        if (c.chunkLeft == -3) { // trailer lines, up to an empty one
-            if (!line.isEmpty() && fieldLineColon(line) < 0) {
-                refuse(c, 400, QStringLiteral("A trailer line of the request body is malformed"));
-                return false;
-            }
-            c.in.erase(0, eol + 1);
-            if (line.isEmpty())
-                return true;
-            continue;
-        }
-        // The size is hex digits alone ("0x3e" and "+3e" are no sizes), then at most blanks and
-        // the chunk's extensions, which are not used.
-        const qsizetype digits = std::find_if_not(line.begin(), line.end(), isHexDigit) - line.begin();
-        const QByteArrayView rest = line.sliced(digits);
-        const QByteArrayView extensions = rest.trimmed();
-        const bool ok = digits > 0 && digits <= 15 && (extensions.isEmpty() ? rest.isEmpty() : extensions.startsWith(';'))
-            && !hasForbiddenControl(rest);
-        if (!ok) {
-            refuse(c, 400, QStringLiteral("A chunk of the request body is malformed"));
-            return false;
-        }
-        const qint64 size = QByteArray(line.data(), digits).toLongLong(nullptr, 16);
-        c.in.erase(0, eol + 1);
-        if (size == 0) {
-            c.chunkLeft = -3;
-            continue;
-        }
-        const qint64 total = qint64(c.body.size()) + size;
-        if (total > m_limits.maxBody) {
-            refuse(c, 413, QStringLiteral("The request body is larger than the %1 bytes the server takes").arg(m_limits.maxBody));
-            return false;
-        }
+        const qint64 total = c.chunks.total();
         if (!reserve(c, total))
             return false;
         // A body of unknown length has as long as one of its length would have had.
         c.deadline = c.bodyStart + milliseconds(m_limits.bodyTimeoutMs) + milliseconds(1000 * total / BytesPerSecond);
-        c.chunkLeft = size;
     }
 }
 
@@ -857,7 +599,7 @@ void HttpFront::work()
         std::string answer;
         bool clientCloses = false;
         const bool last = job.lastRequest || m_stopping;
-        BufferStream stream(*job.head, *job.body, answer, job.remoteIp, job.remotePort);
+        HttpFraming::BufferStream stream(*job.head, *job.body, answer, job.remoteIp, job.remotePort);
         const bool ok = m_routes.process_request(stream, last, clientCloses, nullptr);
         job.head.reset();
         job.body.reset();

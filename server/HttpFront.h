@@ -1,6 +1,6 @@
 #pragma once
 
-#include <httplib.h>
+#include "HttpFraming.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,12 +30,7 @@
 class HttpFront
 {
 public:
-    // httplib's router, with the entry point that handles one request from a stream.
-    class Routes : public httplib::Server
-    {
-    public:
-        using httplib::Server::process_request;
-    };
+    using Routes = HttpFraming::Routes;
 
     struct Limits
     {
@@ -55,7 +50,6 @@ public:
     static constexpr qint64 LargeBody = 1024 * 1024;
     static constexpr int BusyAfterMs = 30000;
     static constexpr qint64 BytesPerSecond = 32 * 1024;
-    static constexpr int MaxHeadBytes = 64 * 1024;
     static constexpr int MaxRequestsPerConnection = 100;
 
     // The body of an answer the front gives itself (an error, status >= 400).
@@ -103,6 +97,8 @@ private:
         bool close = false;
     };
 
+    static bool evictable(State state);
+    bool roomForOne() const;
     void acceptConnections();
     void evictOne();
     void readFrom(Connection &c);

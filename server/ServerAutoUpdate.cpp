@@ -11,92 +11,45 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Wire;
 
 namespace {
 
 // The largest chunk of a file one GetFileData call may ask for.
 constexpr qint32 MaxChunk = 4 * 1024 * 1024;
-
-struct ReleaseFile
-{
-    THYFileUpdateInfo info;
-    QString contentPath; // empty: the server lists the file but cannot hand it out
-};
-
-struct Release
-{
-    bool exists = false;
-    QString updateId;
-    QString userData;
-    QList<ReleaseFile> files;
-};
+// The largest size a release may give a file: 2^53 bytes, the last whole number JSON's doubles
+// all hold.
+constexpr double MaxExactSize = 9007199254740992.0;
 
 QString releaseFileName(const QString &dataDir)
 {
     return QDir(dataDir).filePath(QStringLiteral("releases.json"));
 }
 
-// A content path must stay inside the data folder.
+// A content path must name a file inside the data folder ("x/.." names the folder itself).
 QString contentPathOf(const QString &dataDir, const QString &relative, const QString &fileName)
 {
+    // A NUL ends the name where the system reads it, not where the list does.
+    if (std::any_of(relative.begin(), relative.end(), [](QChar ch) { return ch.category() == QChar::Other_Control; }))
+        throw VarnexError(QStringLiteral("releases.json: the path of %1 holds a control character").arg(fileName));
     const QString clean = QDir::cleanPath(relative);
-    if (QDir::isAbsolutePath(clean) || clean == QLatin1String("..") || clean.startsWith(QLatin1String("../")))
+    if (QDir::isAbsolutePath(clean) || clean == QLatin1String(".") || clean == QLatin1String("..")
+        || clean.startsWith(QLatin1String("../")))
         throw VarnexError(QStringLiteral("releases.json: the path of %1 must lie inside the data folder").arg(fileName));
     return QDir(dataDir).filePath(clean);
 }
 
 Release loadRelease(const QString &dataDir)
 {
-    Release release;
     QFile file(releaseFileName(dataDir));
     if (!file.exists())
-        return release;
+        return {};
     if (!file.open(QIODevice::ReadOnly))
         throw VarnexError(QStringLiteral("releases.json cannot be read: %1").arg(file.errorString()));
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError)
-        throw VarnexError(QStringLiteral("releases.json is not valid JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
-    if (!doc.isObject())
-        throw VarnexError(QStringLiteral("releases.json must hold an object"));
-    const QJsonObject root = doc.object();
-    release.exists = true;
-    release.updateId = root.value(QLatin1String("updateId")).toString();
-    if (release.updateId.isEmpty())
-        throw VarnexError(QStringLiteral("releases.json needs a non-empty \"updateId\""));
-    release.userData = root.value(QLatin1String("userData")).toString();
-    const QJsonArray files = root.value(QLatin1String("files")).toArray();
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QJsonObject f = files.at(i).toObject();
-        ReleaseFile rf;
-        rf.info.Operation = uoAddOrReplace;
-        rf.info.Status = fusPending;
-        rf.info.FileName = f.value(QLatin1String("name")).toString();
-        if (rf.info.FileName.isEmpty())
-            throw VarnexError(QStringLiteral("releases.json: file %1 has no \"name\"").arg(i));
-        rf.info.Version = f.value(QLatin1String("version")).toString();
-        rf.info.UserData = f.value(QLatin1String("userData")).toString();
-        const QString ts = f.value(QLatin1String("timeStamp")).toString();
-        if (!ts.isEmpty()) {
-            rf.info.TimeStamp = QDateTime::fromString(ts, Qt::ISODate);
-            if (!rf.info.TimeStamp.isValid())
-                throw VarnexError(QStringLiteral("releases.json: the timeStamp of %1 is not a date and time").arg(rf.info.FileName));
-        }
-        const QString path = f.value(QLatin1String("path")).toString();
-        if (!path.isEmpty())
-            rf.contentPath = contentPathOf(dataDir, path, rf.info.FileName);
-        if (f.contains(QLatin1String("size"))) {
-            const double size = f.value(QLatin1String("size")).toDouble(-1);
-            if (size < 0)
-                throw VarnexError(QStringLiteral("releases.json: the size of %1 must be a number of bytes").arg(rf.info.FileName));
-            rf.info.Size = qint64(size);
-        } else if (!rf.contentPath.isEmpty()) {
-            rf.info.Size = QFileInfo(rf.contentPath).size();
-        }
-        release.files.append(rf);
-    }
-    return release;
+    return readReleaseList(file.readAll(), dataDir);
 }
 
 // File names are compared as the client lists them: separators of either kind, any letter case.
@@ -197,6 +150,55 @@ Reply getFileData(const Release &release, const Request &request)
 }
 
 } // namespace
+
+Release readReleaseList(const QByteArray &json, const QString &dataDir)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw VarnexError(QStringLiteral("releases.json is not valid JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
+    if (!doc.isObject())
+        throw VarnexError(QStringLiteral("releases.json must hold an object"));
+    const QJsonObject root = doc.object();
+    Release release;
+    release.exists = true;
+    release.updateId = root.value(QLatin1String("updateId")).toString();
+    if (release.updateId.isEmpty())
+        throw VarnexError(QStringLiteral("releases.json needs a non-empty \"updateId\""));
+    release.userData = root.value(QLatin1String("userData")).toString();
+    const QJsonArray files = root.value(QLatin1String("files")).toArray();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QJsonObject f = files.at(i).toObject();
+        ReleaseFile rf;
+        rf.info.Operation = uoAddOrReplace;
+        rf.info.Status = fusPending;
+        rf.info.FileName = f.value(QLatin1String("name")).toString();
+        if (rf.info.FileName.isEmpty())
+            throw VarnexError(QStringLiteral("releases.json: file %1 has no \"name\"").arg(i));
+        rf.info.Version = f.value(QLatin1String("version")).toString();
+        rf.info.UserData = f.value(QLatin1String("userData")).toString();
+        const QString ts = f.value(QLatin1String("timeStamp")).toString();
+        if (!ts.isEmpty()) {
+            rf.info.TimeStamp = QDateTime::fromString(ts, Qt::ISODate);
+            if (!rf.info.TimeStamp.isValid())
+                throw VarnexError(QStringLiteral("releases.json: the timeStamp of %1 is not a date and time").arg(rf.info.FileName));
+        }
+        const QString path = f.value(QLatin1String("path")).toString();
+        if (!path.isEmpty())
+            rf.contentPath = contentPathOf(dataDir, path, rf.info.FileName);
+        if (f.contains(QLatin1String("size"))) {
+            // A whole number that a double holds exactly; beyond, its conversion is undefined.
+            const double size = f.value(QLatin1String("size")).toDouble(-1);
+            if (!(size >= 0 && size <= MaxExactSize && size == std::floor(size)))
+                throw VarnexError(QStringLiteral("releases.json: the size of %1 must be a number of bytes").arg(rf.info.FileName));
+            rf.info.Size = qint64(size);
+        } else if (!rf.contentPath.isEmpty()) {
+            rf.info.Size = QFileInfo(rf.contentPath).size();
+        }
+        release.files.append(rf);
+    }
+    return release;
+}
 
 bool isAutoUpdateService(const QString &serviceName)
 {

@@ -3,12 +3,16 @@
 #include "ServerAutoUpdate.h"
 #include "ServerStore.h"
 #include "data/PacketCipher.h"
+#include "remote/HydraAutoUpdate_Intf.h"
 #include "remote/RemoteError.h"
+#include "remote/ServiceContracts.h"
 #include "remote/TableCodec.h"
 #include "remote/VRXLoginInfo.h"
 #include "store/SqlUtil.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -151,42 +155,128 @@ ServerDispatcher::Outcome ServerDispatcher::handle(const QByteArray &body)
     return {out, reply.ok ? 200 : 400};
 }
 
-Reply ServerDispatcher::dispatch(const Request &request)
+const QList<ServerDispatcher::Call> &ServerDispatcher::calls()
 {
-    if (request.service == QLatin1String("SyncService")
-        && (request.operation == QLatin1String("GetSyncIdRange") || request.operation == QLatin1String("IsAlive")))
-        return syncService(request);
-    if (request.service == QLatin1String("LoginService"))
-        return loginService(request);
-    static const QStringList dataServices = {QStringLiteral("SyncService"), QStringLiteral("PostboxV9Service"),
-                                             QStringLiteral("VRXMaint"), QStringLiteral("FileUploadService")};
-    if (request.service == QLatin1String("PostboxV9Service") && request.operation == QLatin1String("DecodeFile"))
-        return decodePostboxFile(request);
-    if (dataServices.contains(request.service))
-        return datasetOperation(request);
-    if (isAutoUpdateService(request.service))
-        return autoUpdateService(QFileInfo(m_store.databasePath()).absolutePath(), request);
-    throw ProtocolError(QStringLiteral("Unknown service \"%1\"").arg(request.service));
+    static const QList<Call> table = [] {
+        using S = ServerDispatcher;
+        QList<Call> t = {
+            {QStringLiteral("SyncService"), QStringLiteral("GetSyncIdRange"), &S::getSyncIdRange, Contract::Declared},
+            {QStringLiteral("SyncService"), QStringLiteral("IsAlive"), &S::isAlive, Contract::Declared},
+            {QStringLiteral("LoginService"), QStringLiteral("Login"), &S::login, Contract::Declared},
+            {QStringLiteral("LoginService"), QStringLiteral("Logout"), &S::logout, Contract::Declared},
+            {QStringLiteral("PostboxV9Service"), QStringLiteral("DecodeFile"), &S::decodePostboxFile, Contract::ServerOwn},
+        };
+        for (const QString &op : {QStringLiteral("VerifyUpdateStatus"), QStringLiteral("GetUpdatesInfo"), QStringLiteral("GetFileData")})
+            t << Call{HYAutoUpdateService_ServiceName, op, &S::autoUpdate, Contract::UpdateClient};
+        // The services that serve datasets, each with the dataset operations.
+        for (const QString &service : {QStringLiteral("SyncService"), QStringLiteral("PostboxV9Service"), QStringLiteral("VRXMaint"),
+                                       QStringLiteral("FileUploadService")}) {
+            t << Call{service, QStringLiteral("GetSchema"), &S::getSchema, Contract::Dataset}
+              << Call{service, QStringLiteral("GetData"), &S::getData, Contract::Dataset}
+              << Call{service, QStringLiteral("UpdateData"), &S::updateData, Contract::Dataset}
+              << Call{service, QStringLiteral("ExecuteCommand"), &S::executeCommand, Contract::Dataset};
+        }
+        return t;
+    }();
+    return table;
 }
 
-Reply ServerDispatcher::syncService(const Request &request)
+void ServerDispatcher::checkCalls(const QList<Call> &table)
 {
-    Reply reply;
-    if (request.operation == QLatin1String("IsAlive")) {
-        // Alive means the store is there and answers; a store that is gone makes the answer false,
-        // not a failure of the call.
-        bool alive = false;
-        try {
-            alive = QFileInfo::exists(m_store.databasePath())
-                && inTransaction(m_store, [](const QSqlDatabase &db, auto &) {
-                       return SqlUtil::scalar(db, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
-                   }).toInt() == 1;
-        } catch (const VarnexError &) {
-            alive = false;
+    // Inherited by every service that serves datasets (ServiceContracts.h, docs/wire.md).
+    static const QStringList datasetOperations = {QStringLiteral("GetSchema"), QStringLiteral("GetData"),
+                                                  QStringLiteral("UpdateData"), QStringLiteral("ExecuteCommand")};
+    const auto contractOf = [](const QString &service) -> const ServiceContract * {
+        for (const ServiceContract &c : serviceContracts())
+            if (c.serviceName == service)
+                return &c;
+        return nullptr;
+    };
+    const auto declares = [](const ServiceContract *c, const QString &operation) {
+        const OperationContract *op = c ? c->findOperation(operation) : nullptr;
+        return op && op->name == operation;
+    };
+    QSet<QString> rows;
+    for (const Call &call : table) {
+        const QString name = call.service + QLatin1Char('.') + call.operation;
+        const auto refuse = [&name](const QString &why) {
+            throw VarnexError(QStringLiteral("The server's call %1 %2").arg(name, why));
+        };
+        if (rows.contains(name))
+            refuse(QStringLiteral("has two rows"));
+        rows.insert(name);
+        if (!call.handler)
+            refuse(QStringLiteral("has no handler"));
+        const ServiceContract *contract = contractOf(call.service);
+        switch (call.contract) {
+        case Contract::Declared:
+            if (!declares(contract, call.operation))
+                refuse(QStringLiteral("is declared by no service contract"));
+            break;
+        case Contract::Dataset:
+            if (!contract || !contract->servesDatasets || !datasetOperations.contains(call.operation))
+                refuse(QStringLiteral("is no dataset operation of a service that serves datasets"));
+            break;
+        case Contract::ServerOwn:
+            if (!contract || declares(contract, call.operation))
+                refuse(QStringLiteral("must be an operation its service's contract does not declare"));
+            break;
+        case Contract::UpdateClient:
+            if (call.service != HYAutoUpdateService_ServiceName)
+                refuse(QStringLiteral("is no call of the update service"));
+            break;
         }
-        reply.results << Param::boolean(QStringLiteral("Result"), alive);
-        return reply;
     }
+    for (const ServiceContract &c : serviceContracts()) {
+        if (!c.calledByProgram)
+            continue;
+        QStringList wanted;
+        for (const OperationContract &op : c.operations)
+            wanted << op.name;
+        if (c.servesDatasets)
+            wanted << datasetOperations.first(3); // ExecuteCommand only where there are commands
+        for (const QString &op : wanted)
+            if (!rows.contains(c.serviceName + QLatin1Char('.') + op))
+                throw VarnexError(QStringLiteral("The server answers no call %1.%2, which the program makes").arg(c.serviceName, op));
+    }
+}
+
+Reply ServerDispatcher::dispatch(const Request &request)
+{
+    static const QHash<QString, Handler> handlers = [] {
+        QHash<QString, Handler> h;
+        for (const Call &call : calls())
+            h.insert(call.service + QLatin1Char('.') + call.operation, call.handler);
+        return h;
+    }();
+    if (const Handler handler = handlers.value(request.service + QLatin1Char('.') + request.operation))
+        return (this->*handler)(request);
+    const bool knownService = std::any_of(calls().begin(), calls().end(), [&](const Call &c) { return c.service == request.service; });
+    if (!knownService)
+        throw ProtocolError(QStringLiteral("Unknown service \"%1\"").arg(request.service));
+    throw ProtocolError(QStringLiteral("%1 has no operation \"%2\"").arg(request.service, request.operation));
+}
+
+Reply ServerDispatcher::isAlive(const Request &)
+{
+    // Alive means the store is there and answers; a store that is gone makes the answer false,
+    // not a failure of the call.
+    bool alive = false;
+    try {
+        alive = QFileInfo::exists(m_store.databasePath())
+            && inTransaction(m_store, [](const QSqlDatabase &db, auto &) {
+                   return SqlUtil::scalar(db, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+               }).toInt() == 1;
+    } catch (const VarnexError &) {
+        alive = false;
+    }
+    Reply reply;
+    reply.results << Param::boolean(QStringLiteral("Result"), alive);
+    return reply;
+}
+
+Reply ServerDispatcher::getSyncIdRange(const Request &request)
+{
     const qint64 n = param(request, QStringLiteral("QuantityRequired"), Type::Int32).toInteger();
     if (n < 0)
         throw VarnexError(QStringLiteral("QuantityRequired must not be negative (%1 was asked for)").arg(n));
@@ -195,19 +285,20 @@ Reply ServerDispatcher::syncService(const Request &request)
     // n + 1 values: StartID .. StartID + n - 1 are the client's, EndID itself is never used, so
     // blocks never overlap, also for n = 0.
     const qint64 last = inTransaction(m_store, [n](const QSqlDatabase &db, auto &) { return ServerStore::claimSyncIds(db, n + 1); });
+    Reply reply;
     reply.results << Param::int64(QStringLiteral("StartID"), last - n) << Param::int64(QStringLiteral("EndID"), last);
     return reply;
 }
 
-Reply ServerDispatcher::loginService(const Request &request)
+Reply ServerDispatcher::logout(const Request &request)
+{
+    param(request, QStringLiteral("UserName"), Type::AnsiString);
+    return {};
+}
+
+Reply ServerDispatcher::login(const Request &request)
 {
     Reply reply;
-    if (request.operation == QLatin1String("Logout")) {
-        param(request, QStringLiteral("UserName"), Type::AnsiString);
-        return reply;
-    }
-    if (request.operation != QLatin1String("Login"))
-        throw ProtocolError(QStringLiteral("LoginService has no operation \"%1\"").arg(request.operation));
     const QString user = param(request, QStringLiteral("UserName"), Type::AnsiString).toString();
     const QString password = param(request, QStringLiteral("Password"), Type::AnsiString).toString();
     VRXLoginInfo info;
@@ -230,46 +321,69 @@ Reply ServerDispatcher::loginService(const Request &request)
     return reply;
 }
 
-Reply ServerDispatcher::datasetOperation(const Request &request)
+Reply ServerDispatcher::executeCommand(const Request &request)
 {
+    const QString command = param(request, QStringLiteral("CommandName"), Type::String).toString();
+    const QList<DatasetParam> params = decodeDatasetParams(optionalParam(request, QStringLiteral("Params"), Type::Params));
+    const qint64 n = inTransaction(m_store, [&](const QSqlDatabase &db, auto &) {
+        return m_datasets.executeCommand(db, request.service, command, params);
+    });
     Reply reply;
-    const QString &op = request.operation;
-    if (op == QLatin1String("ExecuteCommand")) {
-        const QString command = param(request, QStringLiteral("CommandName"), Type::String).toString();
-        const QList<DatasetParam> params = decodeDatasetParams(optionalParam(request, QStringLiteral("Params"), Type::Params));
-        const qint64 n = inTransaction(m_store, [&](const QSqlDatabase &db, auto &) {
-            return m_datasets.executeCommand(db, request.service, command, params);
-        });
-        reply.results << Param::int64(QStringLiteral("Result"), n);
-        return reply;
-    }
+    reply.results << Param::int64(QStringLiteral("Result"), n);
+    return reply;
+}
+
+const ServerDatasets::Def &ServerDispatcher::datasetOf(const Request &request) const
+{
     const QString name = param(request, QStringLiteral("DatasetName"), Type::String).toString();
     const ServerDatasets::Def *def = m_datasets.find(request.service, name);
     if (!def)
         throw VarnexError(QStringLiteral("%1 has no dataset \"%2\"").arg(request.service, name));
-    const QList<DatasetParam> params = decodeDatasetParams(optionalParam(request, QStringLiteral("Params"), Type::Params));
-    if (op == QLatin1String("GetSchema")) {
-        const DatasetSchema s = inTransaction(m_store, [&](const QSqlDatabase &db, auto &) { return m_datasets.schema(db, *def); });
-        reply.results << Param{QStringLiteral("Schema"), Type::Struct, encodeSchema(s)};
-    } else if (op == QLatin1String("GetData")) {
-        const QList<WhereItem> where = decodeWhere(optionalParam(request, QStringLiteral("Where"), Type::Where));
-        // Optional page size of a synchronisation download (docs/wire.md, "Reading in pages").
-        const QCborValue maxRowsValue = optionalParam(request, QStringLiteral("MaxRows"), Type::Int32);
-        const int maxRows = maxRowsValue.isInteger() ? int(maxRowsValue.toInteger()) : 0;
-        if (maxRows < 0)
-            throw VarnexError(QStringLiteral("MaxRows must not be negative"));
-        const DataTable t = inTransaction(m_store, [&](const QSqlDatabase &db, auto &) { return m_datasets.open(db, *def, params, where, maxRows); });
-        reply.results << Param{QStringLiteral("Data"), Type::Table, encodeTable(t)};
-    } else if (op == QLatin1String("UpdateData")) {
-        const QList<RowChange> changes = decodeChanges(param(request, QStringLiteral("Changes"), Type::Changes));
-        const DataTable t = inTransaction(m_store, ServerDatasets::stampedTable(*def), [&](const QSqlDatabase &db, StampTurn &stampTurn) {
-            return m_datasets.apply(db, *def, params, changes, stampTurn);
-        });
-        reply.results << Param{QStringLiteral("Data"), Type::Table, encodeTable(t)};
-    } else {
-        throw ProtocolError(QStringLiteral("%1 has no operation \"%2\"").arg(request.service, op));
-    }
+    return *def;
+}
+
+Reply ServerDispatcher::getSchema(const Request &request)
+{
+    const ServerDatasets::Def &def = datasetOf(request);
+    decodeDatasetParams(optionalParam(request, QStringLiteral("Params"), Type::Params));
+    const DatasetSchema s = inTransaction(m_store, [&](const QSqlDatabase &db, auto &) { return m_datasets.schema(db, def); });
+    Reply reply;
+    reply.results << Param{QStringLiteral("Schema"), Type::Struct, encodeSchema(s)};
     return reply;
+}
+
+Reply ServerDispatcher::getData(const Request &request)
+{
+    const ServerDatasets::Def &def = datasetOf(request);
+    const QList<DatasetParam> params = decodeDatasetParams(optionalParam(request, QStringLiteral("Params"), Type::Params));
+    const QList<WhereItem> where = decodeWhere(optionalParam(request, QStringLiteral("Where"), Type::Where));
+    // Optional page size of a synchronisation download (docs/wire.md, "Reading in pages").
+    const QCborValue maxRowsValue = optionalParam(request, QStringLiteral("MaxRows"), Type::Int32);
+    const int maxRows = maxRowsValue.isInteger() ? int(maxRowsValue.toInteger()) : 0;
+    if (maxRows < 0)
+        throw VarnexError(QStringLiteral("MaxRows must not be negative"));
+    const DataTable t = inTransaction(m_store, [&](const QSqlDatabase &db, auto &) { return m_datasets.open(db, def, params, where, maxRows); });
+    Reply reply;
+    reply.results << Param{QStringLiteral("Data"), Type::Table, encodeTable(t)};
+    return reply;
+}
+
+Reply ServerDispatcher::updateData(const Request &request)
+{
+    const ServerDatasets::Def &def = datasetOf(request);
+    const QList<DatasetParam> params = decodeDatasetParams(optionalParam(request, QStringLiteral("Params"), Type::Params));
+    const QList<RowChange> changes = decodeChanges(param(request, QStringLiteral("Changes"), Type::Changes));
+    const DataTable t = inTransaction(m_store, ServerDatasets::stampedTable(def), [&](const QSqlDatabase &db, StampTurn &stampTurn) {
+        return m_datasets.apply(db, def, params, changes, stampTurn);
+    });
+    Reply reply;
+    reply.results << Param{QStringLiteral("Data"), Type::Table, encodeTable(t)};
+    return reply;
+}
+
+Reply ServerDispatcher::autoUpdate(const Request &request)
+{
+    return autoUpdateService(QFileInfo(m_store.databasePath()).absolutePath(), request);
 }
 
 Reply ServerDispatcher::decodePostboxFile(const Request &request)

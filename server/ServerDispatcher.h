@@ -7,6 +7,8 @@
 #include "remote/WireCodec.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QString>
 
 class ServerStore;
 
@@ -35,13 +37,43 @@ public:
     // it collides with an upload. Throws VarnexError.
     ServerLaboratory::Run actAsLaboratory(const QString &sampleCode, const QDateTime &now);
 
+    // What a call the server answers is checked against at start-up.
+    enum class Contract {
+        Declared,     // an operation its service declares in the contract table (serviceContracts())
+        Dataset,      // a dataset operation of a service that serves datasets
+        ServerOwn,    // the server's own, for demos and tests; no contract declares it
+        UpdateClient, // of the update service, whose contract is the update client's
+    };
+    using Handler = Wire::Reply (ServerDispatcher::*)(const Wire::Request &);
+    struct Call
+    {
+        QString service;
+        QString operation;
+        Handler handler;
+        Contract contract;
+    };
+    // Every call the server answers, one row each.
+    static const QList<Call> &calls();
+    // Throws VarnexError naming the first call of `table` that its contract does not have, or
+    // the first call of a service the program uses that has no row. The server checks calls()
+    // so when it starts.
+    static void checkCalls(const QList<Call> &table);
+
 private:
     Wire::Reply dispatch(const Wire::Request &request);
-    Wire::Reply syncService(const Wire::Request &request);
-    Wire::Reply loginService(const Wire::Request &request);
-    Wire::Reply datasetOperation(const Wire::Request &request);
+    Wire::Reply getSyncIdRange(const Wire::Request &request);
+    Wire::Reply isAlive(const Wire::Request &request);
+    Wire::Reply login(const Wire::Request &request);
+    Wire::Reply logout(const Wire::Request &request);
+    Wire::Reply executeCommand(const Wire::Request &request);
+    Wire::Reply getSchema(const Wire::Request &request);
+    Wire::Reply getData(const Wire::Request &request);
+    Wire::Reply updateData(const Wire::Request &request);
+    Wire::Reply autoUpdate(const Wire::Request &request);
     // Deciphers, inflates and decodes the packet of one postbox row.
     Wire::Reply decodePostboxFile(const Wire::Request &request);
+    // The dataset a dataset operation names, and its parameters.
+    const ServerDatasets::Def &datasetOf(const Wire::Request &request) const;
 
     ServerStore &m_store;
     Faults &m_faults;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 struct NewsItem
@@ -26,18 +28,6 @@ const NewsItem DemoNews[] = {
      "The central server is unavailable on Saturday from 06:00 to 09:00. Samples can be recorded as usual; "
      "they are sent at the next synchronisation."},
 };
-
-// The officer named by the request's Basic credentials, when there are any.
-QString signedInUser(const httplib::Request &req)
-{
-    const std::string header = req.get_header_value("Authorization");
-    const QByteArray value = QByteArray::fromStdString(header);
-    if (!value.startsWith("Basic "))
-        return {};
-    const QByteArray decoded = QByteArray::fromBase64(value.mid(6), QByteArray::AbortOnBase64DecodingErrors);
-    const qsizetype colon = decoded.indexOf(':');
-    return colon > 0 ? QString::fromUtf8(decoded.left(colon)) : QString();
-}
 
 QByteArray newsPage(const QString &user)
 {
@@ -61,10 +51,29 @@ QByteArray newsPage(const QString &user)
 
 } // namespace
 
+QString basicAuthUser(const std::string &header)
+{
+    // The scheme's name is taken in any letter case, and blanks may follow it.
+    const QByteArray value = QByteArray::fromStdString(header).trimmed();
+    constexpr qsizetype Scheme = 5;
+    if (value.size() <= Scheme || qstrnicmp(value.constData(), Scheme, "Basic", Scheme) != 0 || (value[Scheme] != ' ' && value[Scheme] != '\t'))
+        return {};
+    const auto decoded = QByteArray::fromBase64Encoding(value.mid(Scheme).trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return {};
+    const qsizetype colon = decoded.decoded.indexOf(':');
+    if (colon <= 0)
+        return {};
+    const QString user = QString::fromUtf8(decoded.decoded.left(colon));
+    // A name with a control character in it (a line end, a NUL) is no name to show.
+    const bool control = std::any_of(user.begin(), user.end(), [](QChar ch) { return ch.category() == QChar::Other_Control; });
+    return control ? QString() : user;
+}
+
 void registerNewsPage(httplib::Server &server)
 {
     server.Get(R"(.*/varnexwebapp/news/index)", [](const httplib::Request &req, httplib::Response &res) {
-        const QByteArray body = newsPage(signedInUser(req));
+        const QByteArray body = newsPage(basicAuthUser(req.get_header_value("Authorization")));
         res.set_content(body.constData(), size_t(body.size()), "text/html; charset=utf-8");
     });
 }

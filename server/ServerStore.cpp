@@ -1,5 +1,7 @@
 #include "ServerStore.h"
 
+#include "SeedFile.h"
+
 #include "base/AtomicFile.h"
 #include "base/Clock.h"
 #include "base/VarnexError.h"
@@ -556,24 +558,18 @@ void ServerStore::seedDemo(const QSqlDatabase &db)
 
 void ServerStore::seedFromFile(const QSqlDatabase &db, const QString &seedFile)
 {
-    // {"TABLE": [{"COLUMN": value, ...}, ...], ...}
     QFile f(seedFile);
     if (!f.open(QIODevice::ReadOnly))
         throw VarnexError(QStringLiteral("Cannot read the seed file %1: %2").arg(seedFile, f.errorString()));
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
-    if (!doc.isObject())
-        throw VarnexError(QStringLiteral("The seed file %1 is not a JSON object: %2").arg(seedFile, error.errorString()));
-    const QJsonObject tables = doc.object();
-    for (auto it = tables.begin(); it != tables.end(); ++it) {
-        if (!it.value().isArray())
-            throw VarnexError(QStringLiteral("Seed file: \"%1\" is not a list of rows").arg(it.key()));
-        for (const QJsonValue &row : it.value().toArray()) {
-            if (!row.isObject())
-                throw VarnexError(QStringLiteral("Seed file: a row of \"%1\" is not an object").arg(it.key()));
-            insertRow(db, it.key(), row.toObject().toVariantMap());
-        }
+    QList<SeedTable> tables;
+    try {
+        tables = readSeedFile(f.readAll());
+    } catch (const VarnexError &e) {
+        throw VarnexError(QStringLiteral("The seed file %1: %2").arg(seedFile, e.message()));
     }
+    for (const SeedTable &table : tables)
+        for (const QVariantMap &row : table.rows)
+            insertRow(db, table.table, row);
 }
 
 void StampTurn::take(const QString &table, int waitMs)

@@ -320,6 +320,14 @@ int main(int argc, char *argv[])
     if (!commandLine.readBasics(&port, &passPhrase))
         return 2;
 
+    // The calls the server answers must be the ones the program's contracts declare.
+    try {
+        ServerDispatcher::checkCalls(ServerDispatcher::calls());
+    } catch (const VarnexError &e) {
+        std::fprintf(stderr, "varnex-server: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+
     Faults faults;
     commandLine.setFaults(faults);
     // Data calls carry no identity (docs/wire.md, "Who may call"): said at once, before the store

@@ -1,7 +1,8 @@
 // The stand-in server's limits against a real varnex-server on a loopback port: bodies above the
-// limit, chunked or not, are refused at once; malformed framing and id parameters that are no
-// numbers are refused; clients that dawdle neither stop it answering others nor delay its stop; a
-// connection over the cap replaces exactly one; calls run side by side, an upload holding up
+// limit, chunked or not, are refused at once; malformed framing (a missing or repeated Host
+// included) and id parameters that are no numbers are refused; clients that dawdle neither stop it
+// answering others nor delay its stop; a connection over the cap replaces exactly one, and waits
+// without the server spinning when no slot can be freed; calls run side by side, an upload holding up
 // neither IsAlive nor the others; a --bind beyond loopback is warned about.
 #include "remote/HttpChannel.h"
 #include "remote/RemoteError.h"
@@ -209,10 +210,14 @@ private slots:
         QTest::newRow("NUL in a trailer") << post + chunked + "\r\n" + chunkedBody(hex, QByteArray("X-T: \0\r\n", 9)) << 400;
         QTest::newRow("Transfer-Encoding twice") << post + "Transfer-Encoding: gzip\r\n" + chunked + "\r\n" + chunkedBody(hex) << 501;
         QTest::newRow("empty Transfer-Encoding") << post + "Transfer-Encoding:\r\n" + length + "\r\n" + call << 400;
+        QTest::newRow("no Host") << "POST /varnex/bin HTTP/1.1\r\n" + length + "\r\n" + call << 400;
+        QTest::newRow("Host twice") << post + "Host: elsewhere\r\n" + length + "\r\n" + call << 400;
+        QTest::newRow("chunk line beyond 4 KiB") << post + chunked + "\r\n" + chunkedBody(hex + ";" + QByteArray(5000, 'x')) << 400;
 
         QTest::newRow("blanks around a value") << post + close + "Content-Length: \t" + QByteArray::number(call.size()) + "  \r\n\r\n" + call
                                                << 200;
         QTest::newRow("tab inside a value") << post + close + "X-Note: a\tb\r\n" + length + "\r\n" + call << 200;
+        QTest::newRow("HTTP/1.0 without Host") << "POST /varnex/bin HTTP/1.0\r\n" + length + "\r\n" + call << 200;
         QTest::newRow("line ends without CR") << "POST /varnex/bin HTTP/1.1\nHost: localhost\nConnection: close\n" + length.chopped(2) + "\n\n"
                 + call << 200;
         QTest::newRow("upper-case chunk size, extension, trailer")
@@ -316,6 +321,42 @@ private slots:
             if (waiting[size_t(i)]->droppedByServer())
                 dropped << i;
         QCOMPARE(dropped, QList<int>{0});
+    }
+
+    // With every connection slot holding a request in hand, a connection beyond them waits in the
+    // listen queue while the server sleeps: it spun, using a whole core, until a slot was free.
+    void fullSlotsLeaveTheServerIdle()
+    {
+        ServerProcess server;
+        QVERIFY2(server.start(), qPrintable(server.errorText()));
+        QVERIFY(server.control(R"({"stallMs":4000})"));
+        const int serverPort = QUrl(server.url()).port();
+        const QByteArray request = "POST /varnex/bin HTTP/1.1\r\nHost: x\r\nContent-Length: "
+            + QByteArray::number(isAliveRequest().size()) + "\r\n\r\n" + isAliveRequest();
+        std::vector<std::unique_ptr<RawConnection>> busy;
+        for (int i = 0; i < 256; ++i) {
+            busy.push_back(std::make_unique<RawConnection>(serverPort));
+            QVERIFY(busy.back()->send(request));
+        }
+        QThread::msleep(300); // every request is in
+        // The first may still take the place of the idle connection of the control call above.
+        RawConnection extra(serverPort), another(serverPort);
+        QVERIFY(extra.send(request) && another.send(request));
+        QThread::msleep(300);
+        const auto cpuTicks = [&server] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(server.pid()));
+            if (!stat.open(QIODevice::ReadOnly))
+                return qint64(-1);
+            // utime and stime, the 14th and 15th fields, after the parenthesised command name.
+            const QList<QByteArray> fields = stat.readAll().split(')').last().simplified().split(' ');
+            return fields.value(11).toLongLong() + fields.value(12).toLongLong();
+        };
+        const qint64 before = cpuTicks();
+        QVERIFY(before >= 0);
+        QThread::msleep(1500);
+        const qint64 used = cpuTicks() - before;
+        const qint64 ticksPerSecond = sysconf(_SC_CLK_TCK);
+        QVERIFY2(used * 4 < ticksPerSecond * 3 / 2, qPrintable(QStringLiteral("%1 ticks of CPU in 1.5 s").arg(used)));
     }
 
     // Clients that send their headers a byte at a time hold connections, not workers: the server

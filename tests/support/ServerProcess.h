@@ -23,6 +23,7 @@ public:
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     QString errorText() const { return m_error; }
     QString dataDir() const { return m_dir.path(); }
+    qint64 pid() const { return m_process.processId(); }
 
     // Sets fault switches through the control endpoint, e.g. {"stallMs": 2000} or
     // {"failCall": "SyncService.GetData"} (the next call of that operation fails); true when the
