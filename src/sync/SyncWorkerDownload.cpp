@@ -2,8 +2,8 @@
 // page by page, applied in units of work committed together with the mark they reach.
 #include "sync/SyncWorker_DM.h"
 #include "sync/SyncWorkerShared.h"
+#include "sync/SyncTable_Unt.h"
 
-#include "store/SynchronisedTables.h"
 #include "store/LocalDatabase.h"
 #include "data/DataTable.h"
 #include "core/Main_DM.h"
@@ -83,9 +83,9 @@ void TSyncWorkerDm::commitDownload(qint64 mark, bool wait)
 TSyncWorkerDm::PageRequest TSyncWorkerDm::buildPageRequest(const Wire::DatasetSchema &schema, bool reload)
 {
     PageRequest request;
-    request.dataset = m_tableName;
+    request.dataset = TableName();
     request.pageSize = qMax(1, m_ctx.pageSize);
-    request.dyn = m_tableName.startsWith(QLatin1String("_dyn"));
+    request.dyn = m_table.selectedByWhere();
     if (request.dyn) {
         auto hasField = [&](const char *name) {
             for (const FieldDef &f : schema.fields)
@@ -102,12 +102,12 @@ TSyncWorkerDm::PageRequest TSyncWorkerDm::buildPageRequest(const Wire::DatasetSc
         case TDataScope::office:
             if (hasField("local_auth_office__code"))
                 request.where << Wire::WhereItem{QStringLiteral("local_auth_office__code"), Wire::WhereItem::Equal,
-                                                 Params.value(QStringLiteral("localauthofficecode"))};
+                                                 m_params.value(QStringLiteral("localauthofficecode"))};
             break;
         case TDataScope::authority:
             if (hasField("local_authority__code"))
                 request.where << Wire::WhereItem{QStringLiteral("local_authority__code"), Wire::WhereItem::Equal,
-                                                 Params.value(QStringLiteral("localauthoritycode"))};
+                                                 m_params.value(QStringLiteral("localauthoritycode"))};
             break;
         case TDataScope::department:
             throw VarnexError(QStringLiteral("Department scope is not implemented yet"));
@@ -120,13 +120,13 @@ TSyncWorkerDm::PageRequest TSyncWorkerDm::buildPageRequest(const Wire::DatasetSc
                 request.lastUpdateIdParam = name;
                 continue;
             }
-            const auto it = Params.constFind(name.toLower());
-            if (it != Params.cend())
+            const auto it = m_params.constFind(name.toLower());
+            if (it != m_params.cend())
                 request.params << Wire::DatasetParam{name, *it};
         }
         // Without it, pages could not move on from one to the next.
         if (request.lastUpdateIdParam.isEmpty())
-            throw VarnexError(QStringLiteral("The server dataset %1 takes no lastupdateid").arg(m_tableName));
+            throw VarnexError(QStringLiteral("The server dataset %1 takes no lastupdateid").arg(TableName()));
     }
     return request;
 }
@@ -174,7 +174,7 @@ TSyncWorkerDm::PageLayout TSyncWorkerDm::readPageLayout(const DataTable &page)
     layout.updateId = page.indexOf(QStringLiteral("UPDATE_ID"));
     layout.deleted = page.indexOf(QStringLiteral("FLAG_DELETED"));
     if (layout.id < 0 || layout.updateId < 0)
-        throw ProtocolError(QStringLiteral("The server's rows of %1 lack ID or UPDATE_ID").arg(m_tableName));
+        throw ProtocolError(QStringLiteral("The server's rows of %1 lack ID or UPDATE_ID").arg(TableName()));
     return layout;
 }
 
@@ -362,13 +362,13 @@ void TSyncWorkerDm::SyncDownloadFromServer()
     const qint64 saved = GetLastUpdateIdSaved();
     const bool reload = saved <= 0;
     qint64 after = reload ? -saved : saved;
-    Params.insert(QStringLiteral("lastupdateid"), QString::number(after));
+    m_params.insert(QStringLiteral("lastupdateid"), QString::number(after));
     // The server's rows that cannot be asked for (the server fails, or the user's scope has no
     // selection) leave the table as it is; the pass goes on with the next one.
     PageRequest request;
     try {
         LogRoutine(QStringLiteral("OpenServerData"), QStringLiteral("Entered Routine"));
-        request = buildPageRequest(m_ctx.channel->RemoteDataAdapter.GetSchema(m_tableName), reload);
+        request = buildPageRequest(m_ctx.channel->RemoteDataAdapter.GetSchema(TableName()), reload);
         LogRoutine(QStringLiteral("OpenServerData"), QStringLiteral("Exiting Routine"));
     } catch (const std::exception &e) {
         SetCurrentException(describe(e));
@@ -417,10 +417,10 @@ void TSyncWorkerDm::SyncDownloadFromServer()
             qint64 newMark = after;
             if (page.rowCount() > 0) {
                 if (updateIdColumn < 0)
-                    throw ProtocolError(QStringLiteral("The server's rows of %1 lack UPDATE_ID").arg(m_tableName));
+                    throw ProtocolError(QStringLiteral("The server's rows of %1 lack UPDATE_ID").arg(TableName()));
                 newMark = page.value(page.rowCount() - 1, updateIdColumn).toLongLong();
                 if (newMark <= after)
-                    throw ProtocolError(QStringLiteral("The server's rows of %1 are not in ascending UPDATE_ID").arg(m_tableName));
+                    throw ProtocolError(QStringLiteral("The server's rows of %1 are not in ascending UPDATE_ID").arg(TableName()));
             }
             if (!lastPage && !m_ctx.afterDownloadPage)
                 next = std::async(std::launch::async, [=] { return fetchPage(channel, request, newMark); });

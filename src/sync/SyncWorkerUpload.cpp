@@ -2,8 +2,8 @@
 // changes go up and the server's acknowledgements are stored.
 #include "sync/SyncWorker_DM.h"
 #include "sync/SyncWorkerShared.h"
+#include "sync/SyncTable_Unt.h"
 
-#include "store/SynchronisedTables.h"
 #include "data/DataTable.h"
 #include "remote/RemoteError.h"
 #include "remote/SyncService.h"
@@ -53,7 +53,7 @@ void TSyncWorkerDm::assignServerIds(qint64 startId, qint64 endId)
 
 DataTable TSyncWorkerDm::send(const QList<Wire::RowChange> &changes, const QList<qint64> &ids)
 {
-    DataTable answer = m_ctx.channel->RemoteDataAdapter.ApplyChanges(m_updateTableName, changes);
+    DataTable answer = m_ctx.channel->RemoteDataAdapter.ApplyChanges(UpdateTableName(), changes);
     if (m_ctx.afterUploadReply)
         m_ctx.afterUploadReply(LocalTableName());
     const int updateIdColumn = answer.indexOf(QStringLiteral("UPDATE_ID"));
@@ -95,7 +95,7 @@ void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool row
         if (local.contains(f.name.toUpper()))
             columns << f.name.toUpper();
     if (!columns.contains(QLatin1String("ID")))
-        throw VarnexError(QStringLiteral("The upload dataset %1 has no ID").arg(m_updateTableName));
+        throw VarnexError(QStringLiteral("The upload dataset %1 has no ID").arg(UpdateTableName()));
     QStringList select;
     for (const FieldDef &f : uploadSchema.fields) {
         if (!columns.contains(f.name.toUpper()))
@@ -180,8 +180,8 @@ void TSyncWorkerDm::SyncUploadToServer()
                                                .arg(quotedTable()))
                                  .isNull();
     if (hasChanges) {
-        const Wire::DatasetSchema schema = m_ctx.channel->RemoteDataAdapter.GetSchema(m_updateTableName);
-        uploadRows(schema, findSynchronisedTable(LocalTableName())->uploadRowByRow);
+        const Wire::DatasetSchema schema = m_ctx.channel->RemoteDataAdapter.GetSchema(UpdateTableName());
+        uploadRows(schema, m_table.uploadRowByRow());
     }
     LogRoutine(QStringLiteral("SyncUploadToServer"), QStringLiteral("Exiting Routine"));
 }

@@ -1,5 +1,6 @@
 #include "sync/SyncWorker_DM.h"
 #include "sync/SyncWorkerShared.h"
+#include "sync/SyncTable_Unt.h"
 
 #include "store/SynchronisedTables.h"
 #include "store/LocalDatabase.h"
@@ -14,12 +15,17 @@ std::atomic<int> g_workerCounter{0};
 
 } // namespace
 
-TSyncWorkerDm::TSyncWorkerDm(TSyncPassContext &context)
+TSyncWorkerDm::TSyncWorkerDm(TSyncPassContext &context, const TSyncTable &table, const TSyncRunValues &values)
     : m_ctx(context),
+      m_table(table),
       m_connectionName(QStringLiteral("TSyncWorkerDm.%1").arg(g_workerCounter.fetch_add(1) + 1))
 {
     LogRoutine(QStringLiteral("DataModuleCreate"), QStringLiteral("Entered Routine"));
-    Params.clear();
+    m_params.insert(QStringLiteral("tablename"), table.tablename().toLower());
+    m_params.insert(QStringLiteral("updatetablename"), table.UpdateTablename().toLower());
+    m_params.insert(QStringLiteral("localauthoritycode"), values.LocalAuthorityCode);
+    m_params.insert(QStringLiteral("localauthofficecode"), values.LocalAuthOfficeCode);
+    setConnectionParams(values.ConnectionParams);
     LogRoutine(QStringLiteral("DataModuleCreate"), QStringLiteral("Exiting Routine"));
 }
 
@@ -37,10 +43,9 @@ void TSyncWorkerDm::closeConnection()
     closeDatabaseConnection(m_connectionName);
 }
 
-void TSyncWorkerDm::SetConnectionParams(const QString &text)
+void TSyncWorkerDm::setConnectionParams(const QString &text)
 {
     LogRoutine(QStringLiteral("SetConnectionParams"), QStringLiteral("Entering Routine"));
-    closeConnection();
     m_databasePath.clear();
     m_userName = localDatabaseUser();
     m_password = localDatabasePassword();
@@ -60,21 +65,19 @@ void TSyncWorkerDm::SetConnectionParams(const QString &text)
     LogRoutine(QStringLiteral("SetConnectionParams"), QStringLiteral("Exiting Routine"));
 }
 
-void TSyncWorkerDm::SetTableName(const QString &value)
+QString TSyncWorkerDm::TableName() const
 {
-    m_tableName = value;
-    Params.insert(QStringLiteral("tablename"), value.toLower());
+    return m_table.tablename();
 }
 
-void TSyncWorkerDm::SetUpdateTableName(const QString &value)
+QString TSyncWorkerDm::UpdateTableName() const
 {
-    m_updateTableName = value;
-    Params.insert(QStringLiteral("updatetablename"), value.toLower());
+    return m_table.UpdateTablename();
 }
 
 QString TSyncWorkerDm::LocalTableName() const
 {
-    return localTableNameOf(m_tableName);
+    return localTableNameOf(m_table.tablename());
 }
 
 QString TSyncWorkerDm::quotedTable() const
@@ -87,7 +90,7 @@ void TSyncWorkerDm::LogRoutine(const QString &routine, const QString &message)
     m_currentRoutineName = routine;
     m_currentLogMessage = message;
     if (m_ctx.sink)
-        m_ctx.sink->syncLogDetail(m_tableName, routine, message);
+        m_ctx.sink->syncLogDetail(TableName(), routine, message);
 }
 
 void TSyncWorkerDm::SetCurrentException(const QString &message)
@@ -98,7 +101,7 @@ void TSyncWorkerDm::SetCurrentException(const QString &message)
     m_ctx.errors << QStringLiteral("%1: %2").arg(LocalTableName(), message);
     LogRoutine(QStringLiteral("SetCurrentException"), message);
     if (m_ctx.sink)
-        m_ctx.sink->syncLog(SyncEvent::ErrorRecorded, m_tableName);
+        m_ctx.sink->syncLog(SyncEvent::ErrorRecorded, TableName());
     LogRoutine(QStringLiteral("SetCurrentException"), QStringLiteral("Exiting Routine"));
 }
 
@@ -168,7 +171,7 @@ bool TSyncWorkerDm::ServerIsAlive()
 bool TSyncWorkerDm::PerformSyncForTable()
 {
     if (m_ctx.sink)
-        m_ctx.sink->syncLog(SyncEvent::TableStarted, m_tableName);
+        m_ctx.sink->syncLog(SyncEvent::TableStarted, TableName());
     LogRoutine(QStringLiteral("PerformSyncForTable"), QStringLiteral("Entered Routine"));
     // What fails here beyond the server's own answers is the store (full disk, a broken file) or
     // an upload that cannot even be prepared: it ends the pass.
@@ -177,9 +180,9 @@ bool TSyncWorkerDm::PerformSyncForTable()
         if (ServerIsAlive()) {
             // The upload goes first, so that the download finds the acknowledged rows already
             // carrying the server's UPDATE_ID and leaves them alone.
-            if (SyncToServer && !m_ctx.isFirstSync && !m_updateTableName.isEmpty())
+            if (m_table.syncToServer() && !m_ctx.isFirstSync && !UpdateTableName().isEmpty())
                 SyncUploadToServer();
-            if (SyncFromServer && !m_ctx.cancelled())
+            if (m_table.syncFromServer() && !m_ctx.cancelled())
                 SyncDownloadFromServer();
         }
     } catch (const std::exception &e) {
@@ -191,7 +194,7 @@ bool TSyncWorkerDm::PerformSyncForTable()
         return false;
     }
     if (m_ctx.sink)
-        m_ctx.sink->syncLog(SyncEvent::TableFinished, m_tableName);
+        m_ctx.sink->syncLog(SyncEvent::TableFinished, TableName());
     LogRoutine(QStringLiteral("PerformSyncForTable"), QStringLiteral("Exiting Routine"));
     return !m_failed;
 }
