@@ -12,6 +12,8 @@
 
 #include <QSet>
 
+#include <optional>
+
 using namespace SyncWorkerSql;
 
 qint64 TSyncWorkerDm::GetLastUpdateIdSaved()
@@ -80,12 +82,29 @@ void TSyncWorkerDm::commitDownload(qint64 mark, bool wait)
     m_download->current = 1 - m_download->current;
 }
 
-TSyncWorkerDm::PageRequest TSyncWorkerDm::buildPageRequest(const Wire::DatasetSchema &schema, bool reload)
+bool TSyncPageRequest::sameAs(const TSyncPageRequest &other) const
 {
-    PageRequest request;
-    request.dataset = TableName();
+    return dataset == other.dataset && pageSize == other.pageSize && dyn == other.dyn
+        && lastUpdateIdParam == other.lastUpdateIdParam && Wire::encodeWhere(where) == Wire::encodeWhere(other.where)
+        && Wire::encodeDatasetParams(params) == Wire::encodeDatasetParams(other.params);
+}
+
+QString TSyncWorkerDm::readDataScope()
+{
+    QSqlQuery s = prepareOrThrow(connection(), QStringLiteral("SELECT \"USER_DATA_SCOPE\" FROM \"SYS_LOCAL_SETTINGS\""));
+    execOrThrow(s, QStringLiteral("Reading the data scope"));
+    const QString scope = s.next() ? s.value(0).toString() : QString();
+    s.finish();
+    return scope;
+}
+
+TSyncPageRequest TSyncWorkerDm::buildPageRequest(const TSyncTable &table, const Wire::DatasetSchema &schema, bool reload,
+                                                 const QString &dataScope) const
+{
+    TSyncPageRequest request;
+    request.dataset = table.tablename();
     request.pageSize = qMax(1, m_ctx.pageSize);
-    request.dyn = m_table.selectedByWhere();
+    request.dyn = table.selectedByWhere();
     if (request.dyn) {
         auto hasField = [&](const char *name) {
             for (const FieldDef &f : schema.fields)
@@ -93,12 +112,7 @@ TSyncWorkerDm::PageRequest TSyncWorkerDm::buildPageRequest(const Wire::DatasetSc
                     return true;
             return false;
         };
-        // The user's data scope, as the last login stored it in the local settings.
-        QSqlQuery s = prepareOrThrow(connection(), QStringLiteral("SELECT \"USER_DATA_SCOPE\" FROM \"SYS_LOCAL_SETTINGS\""));
-        execOrThrow(s, QStringLiteral("Reading the data scope"));
-        const TDataScope scope = TMaindm::dataScopeFromText(s.next() ? s.value(0).toString() : QString());
-        s.finish();
-        switch (scope) {
+        switch (TMaindm::dataScopeFromText(dataScope)) {
         case TDataScope::office:
             if (hasField("local_auth_office__code"))
                 request.where << Wire::WhereItem{QStringLiteral("local_auth_office__code"), Wire::WhereItem::Equal,
@@ -115,23 +129,76 @@ TSyncWorkerDm::PageRequest TSyncWorkerDm::buildPageRequest(const Wire::DatasetSc
         if (reload && hasField("flag_deleted"))
             request.where << Wire::WhereItem{QStringLiteral("flag_deleted"), Wire::WhereItem::Different, QStringLiteral("T")};
     } else {
+        // The table's own names; the scope codes are the same for every table.
+        QHash<QString, QString> params = m_params;
+        params.insert(QStringLiteral("tablename"), table.tablename().toLower());
+        params.insert(QStringLiteral("updatetablename"), table.UpdateTablename().toLower());
         for (const QString &name : schema.paramNames) {
             if (name.compare(QLatin1String("lastupdateid"), Qt::CaseInsensitive) == 0) {
                 request.lastUpdateIdParam = name;
                 continue;
             }
-            const auto it = m_params.constFind(name.toLower());
-            if (it != m_params.cend())
+            const auto it = params.constFind(name.toLower());
+            if (it != params.cend())
                 request.params << Wire::DatasetParam{name, *it};
         }
         // Without it, pages could not move on from one to the next.
         if (request.lastUpdateIdParam.isEmpty())
-            throw VarnexError(QStringLiteral("The server dataset %1 takes no lastupdateid").arg(TableName()));
+            throw VarnexError(QStringLiteral("The server dataset %1 takes no lastupdateid").arg(table.tablename()));
     }
     return request;
 }
 
-DataTable TSyncWorkerDm::fetchPage(TSyncWorkerHelperDM *channel, const PageRequest &request, qint64 after)
+bool TSyncWorkerDm::nextTableTakesFirstPage() const
+{
+    const TSyncTable *next = m_ctx.nextTable;
+    // A table that uploads first downloads what its upload left on the server: its first page
+    // cannot be read before.
+    return next && next->syncFromServer() && !m_ctx.cancelled() && !m_ctx.afterDownloadPage
+        && !(next->syncToServer() && !m_ctx.isFirstSync && !next->UpdateTablename().isEmpty());
+}
+
+std::optional<std::pair<qint64, QString>> TSyncWorkerDm::readNextTableStart()
+{
+    // In the unit about to be committed, which writes neither.
+    const TSyncTable &next = *m_ctx.nextTable;
+    try {
+        FbTransaction &transaction = downloadTransaction();
+        FbStatement &mark = downloadStatement(QStringLiteral("SELECT \"UPDATE_ID\" FROM \"SYS_SYNC\" WHERE \"TABLE_NAME\" = ?"));
+        mark.bindAll({localTableNameOf(next.tablename())});
+        mark.execute(transaction);
+        const qint64 saved = mark.next() && !mark.isNull(0) ? mark.value(0).toLongLong() : 0;
+        mark.close();
+        QString scope;
+        if (next.selectedByWhere()) {
+            FbStatement &read = downloadStatement(QStringLiteral("SELECT \"USER_DATA_SCOPE\" FROM \"SYS_LOCAL_SETTINGS\""));
+            read.execute(transaction);
+            if (read.next())
+                scope = read.value(0).toString();
+            read.close();
+        }
+        return std::make_pair(saved, scope);
+    } catch (const std::exception &) {
+        return std::nullopt; // the next table reads them itself
+    }
+}
+
+std::shared_ptr<TSyncFirstPage> TSyncWorkerDm::fetchFirstPageOf(const TSyncTable &table, qint64 mark, const QString &dataScope)
+{
+    // Only ever a head start: whatever fails here, the table asks again itself.
+    try {
+        const bool reload = mark <= 0;
+        auto first = std::make_shared<TSyncFirstPage>();
+        first->request = buildPageRequest(table, m_ctx.channel->RemoteDataAdapter.GetSchema(table.tablename()), reload, dataScope);
+        first->after = reload ? -mark : mark;
+        first->page = fetchPage(m_ctx.channel, first->request, first->after);
+        return first;
+    } catch (const std::exception &) {
+        return nullptr;
+    }
+}
+
+DataTable TSyncWorkerDm::fetchPage(TSyncWorkerHelperDM *channel, const TSyncPageRequest &request, qint64 after)
 {
     QList<Wire::WhereItem> where = request.where;
     QList<Wire::DatasetParam> params = request.params;
@@ -365,10 +432,11 @@ void TSyncWorkerDm::SyncDownloadFromServer()
     m_params.insert(QStringLiteral("lastupdateid"), QString::number(after));
     // The server's rows that cannot be asked for (the server fails, or the user's scope has no
     // selection) leave the table as it is; the pass goes on with the next one.
-    PageRequest request;
+    TSyncPageRequest request;
     try {
         LogRoutine(QStringLiteral("OpenServerData"), QStringLiteral("Entered Routine"));
-        request = buildPageRequest(m_ctx.channel->RemoteDataAdapter.GetSchema(TableName()), reload);
+        request = buildPageRequest(m_table, m_ctx.channel->RemoteDataAdapter.GetSchema(TableName()), reload,
+                                   m_table.selectedByWhere() ? readDataScope() : QString());
         LogRoutine(QStringLiteral("OpenServerData"), QStringLiteral("Exiting Routine"));
     } catch (const std::exception &e) {
         SetCurrentException(describe(e));
@@ -395,7 +463,17 @@ void TSyncWorkerDm::SyncDownloadFromServer()
     bool done = false;
     // While a page is applied here, the next one is already being fetched on a helper thread: the
     // channel is only ever used by one thread at a time, and the store only by this one.
-    std::future<DataTable> next = std::async(std::launch::async, [=] { return fetchPage(channel, request, after); });
+    // The first page may have come with the table before, read while its last commit ran.
+    std::future<DataTable> next;
+    if (m_firstPage && m_firstPage->after == after && m_firstPage->request.sameAs(request)) {
+        std::promise<DataTable> ready;
+        ready.set_value(std::move(m_firstPage->page));
+        next = ready.get_future();
+    } else {
+        next = std::async(std::launch::async, [=] { return fetchPage(channel, request, after); });
+    }
+    m_firstPage.reset();
+    std::shared_ptr<TSyncFirstPage> nextTablesFirstPage;
     try {
         for (int pageNo = 1;; ++pageNo) {
             // A page that cannot be read changes nothing: earlier pages stay with their mark,
@@ -431,8 +509,18 @@ void TSyncWorkerDm::SyncDownloadFromServer()
             done = lastPage;
             ++m_download->pages;
             if (lastPage || m_download->pages >= qMax(1, m_ctx.pagesPerCommit)
-                || m_download->since.elapsed() >= m_ctx.commitIntervalMs)
-                commitDownload(markOf(after, done), lastPage);
+                || m_download->since.elapsed() >= m_ctx.commitIntervalMs) {
+                if (lastPage && nextTableTakesFirstPage()) {
+                    // The last commit's wait for the disk is spent reading the next table's first
+                    // page; the commit is waited for below.
+                    const auto start = readNextTableStart();
+                    commitDownload(markOf(after, done), !start);
+                    if (start)
+                        nextTablesFirstPage = fetchFirstPageOf(*m_ctx.nextTable, start->first, start->second);
+                } else {
+                    commitDownload(markOf(after, done), lastPage);
+                }
+            }
             if (m_ctx.afterDownloadPage) {
                 m_download->finishCommit(); // the seam sees what was committed
                 m_ctx.afterDownloadPage(LocalTableName(), pageNo);
@@ -442,7 +530,8 @@ void TSyncWorkerDm::SyncDownloadFromServer()
             if (!next.valid())
                 next = std::async(std::launch::async, [=] { return fetchPage(channel, request, newMark); });
         }
-        // Stopped by a cancel: what was applied is whole, and stays with its mark.
+        // Stopped by a cancel: what was applied is whole, and stays with its mark. (After the last
+        // page: waits for its commit.)
         commitDownload(markOf(after, done), true);
     } catch (...) {
         if (next.valid())
@@ -453,6 +542,7 @@ void TSyncWorkerDm::SyncDownloadFromServer()
     if (next.valid())
         next.wait();
     m_download.reset();
+    m_ctx.firstPage = std::move(nextTablesFirstPage); // handed on only once this table's rows are in
     LogRoutine(QStringLiteral("SyncDownloadFromServer"), QStringLiteral("%1 records processed").arg(total));
     LogRoutine(QStringLiteral("SyncDownloadFromServer"), QStringLiteral("Exiting Routine"));
 }

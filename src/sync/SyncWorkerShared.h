@@ -5,6 +5,8 @@
 
 #include "sync/SyncWorker_DM.h"
 
+#include "data/DataTable.h"
+
 #include "store/FbStatement.h"
 #include "store/FbTransaction.h"
 #include "store/SqlUtil.h"
@@ -90,4 +92,12 @@ struct TSyncWorkerDm::Download
         if (committing.valid())
             committing.get();
     }
+};
+
+// The first page of a table, read by the worker of the table before it while its last commit ran.
+struct TSyncFirstPage
+{
+    TSyncPageRequest request;
+    qint64 after = 0; // the page's lower UPDATE_ID bound: the table's mark when it was read
+    DataTable page;
 };

@@ -4,6 +4,7 @@
 
 #include "store/SynchronisedTables.h"
 #include "store/LocalDatabase.h"
+#include "remote/RemoteError.h"
 #include "remote/SyncService.h"
 #include "remote/SyncWorkerHelper_DM.h"
 
@@ -21,6 +22,8 @@ TSyncWorkerDm::TSyncWorkerDm(TSyncPassContext &context, const TSyncTable &table,
       m_connectionName(QStringLiteral("TSyncWorkerDm.%1").arg(g_workerCounter.fetch_add(1) + 1))
 {
     LogRoutine(QStringLiteral("DataModuleCreate"), QStringLiteral("Entered Routine"));
+    // What the table before left for this one is this table's, used or not.
+    m_firstPage = std::move(context.firstPage);
     m_params.insert(QStringLiteral("tablename"), table.tablename().toLower());
     m_params.insert(QStringLiteral("updatetablename"), table.UpdateTablename().toLower());
     m_params.insert(QStringLiteral("localauthoritycode"), values.LocalAuthorityCode);
@@ -98,6 +101,7 @@ void TSyncWorkerDm::SetCurrentException(const QString &message)
     LogRoutine(QStringLiteral("SetCurrentException"), QStringLiteral("Entering Routine"));
     m_currentException = message;
     m_failed = true;
+    m_ctx.serverAnswered = false; // the next table asks the server again
     m_ctx.errors << QStringLiteral("%1: %2").arg(LocalTableName(), message);
     LogRoutine(QStringLiteral("SetCurrentException"), message);
     if (m_ctx.sink)
@@ -177,13 +181,24 @@ bool TSyncWorkerDm::PerformSyncForTable()
     // an upload that cannot even be prepared: it ends the pass.
     try {
         localColumns(); // the store opens and the table is one of ours
-        if (ServerIsAlive()) {
-            // The upload goes first, so that the download finds the acknowledged rows already
-            // carrying the server's UPDATE_ID and leaves them alone.
-            if (m_table.syncToServer() && !m_ctx.isFirstSync && !UpdateTableName().isEmpty())
-                SyncUploadToServer();
-            if (m_table.syncFromServer() && !m_ctx.cancelled())
-                SyncDownloadFromServer();
+        // Asked once a pass while the server keeps answering; a table after one that recorded a
+        // failure asks again.
+        const bool asked = !m_ctx.serverAnswered;
+        m_ctx.serverAnswered = m_ctx.serverAnswered || ServerIsAlive();
+        if (m_ctx.serverAnswered) {
+            try {
+                // The upload goes first, so that the download finds the acknowledged rows already
+                // carrying the server's UPDATE_ID and leaves them alone.
+                if (m_table.syncToServer() && !m_ctx.isFirstSync && !UpdateTableName().isEmpty())
+                    SyncUploadToServer();
+                if (m_table.syncFromServer() && !m_ctx.cancelled())
+                    SyncDownloadFromServer();
+            } catch (const TransportError &) {
+                // Gone since a table before found it there: the table waits for the next pass, as
+                // it would had it asked (the check records the failure).
+                if (asked || ServerIsAlive())
+                    throw;
+            }
         }
     } catch (const std::exception &e) {
         EndPass(describe(e));

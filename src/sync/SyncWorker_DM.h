@@ -9,6 +9,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "remote/TableCodec.h"
 #include "sync/SyncEvent.h"
@@ -17,6 +19,7 @@ class TSyncWorkerHelperDM;
 class TSyncTable;
 struct TSyncRunValues;
 class DataTable;
+struct TSyncFirstPage;
 class FbStatement;
 class FbTransaction;
 
@@ -59,8 +62,33 @@ struct TSyncPassContext
     std::function<void(const QString &localTable)> afterUploadReply;
     std::function<void(const QString &localTable, int page)> afterDownloadPage;
 
+    // Set by a driver that runs several tables in a row (a pass): the table that runs after the
+    // current one, or nullptr. While a table's last commit waits for the disk, its worker reads
+    // that table's first page, which the next worker takes when it asks for the same rows (and
+    // drops otherwise). The driver drops what is left with dropFirstPage() when the pass stops.
+    const TSyncTable *nextTable = nullptr;
+    std::shared_ptr<TSyncFirstPage> firstPage;
+    void dropFirstPage() { firstPage.reset(); }
+    // The server answered the pass's alive check, and no table has recorded a failure since: the
+    // tables that follow need not ask again.
+    bool serverAnswered = false;
+
     bool cancelled() const { return cancel && cancel->load(); }
     bool ended() const { return !endedBy.isEmpty(); }
+};
+
+// The server's selection of a table's rows, without the page's lower UPDATE_ID bound.
+struct TSyncPageRequest
+{
+    QString dataset;
+    int pageSize = 0;
+    bool dyn = false;
+    QList<Wire::WhereItem> where;
+    QList<Wire::DatasetParam> params;
+    QString lastUpdateIdParam; // the parameter name that carries the bound (not "_dyn")
+
+    // Asks the server for the same rows (compared as they travel).
+    bool sameAs(const TSyncPageRequest &other) const;
 };
 
 // Synchronises one local table with the central server: uploads its local changes with ids
@@ -136,21 +164,20 @@ private:
     void acknowledge(const DataTable &answer, const QList<qint64> &ids, const QList<qint64> &sentUpdateIds);
 
     // Download steps.
-    // The server's selection for this table, without the page's lower UPDATE_ID bound; built on
-    // the worker's thread (it reads the data scope from the store).
-    struct PageRequest
-    {
-        QString dataset;
-        int pageSize = 0;
-        bool dyn = false;
-        QList<Wire::WhereItem> where;
-        QList<Wire::DatasetParam> params;
-        QString lastUpdateIdParam; // the parameter name that carries the bound (not "_dyn")
-    };
-    PageRequest buildPageRequest(const Wire::DatasetSchema &schema, bool reload);
+    // The server's selection of `table`'s rows; built on the worker's thread (the data scope,
+    // the user's as the last login stored it, comes from the store).
+    TSyncPageRequest buildPageRequest(const TSyncTable &table, const Wire::DatasetSchema &schema, bool reload,
+                                      const QString &dataScope) const;
+    QString readDataScope();
     // One page of rows with UPDATE_ID greater than `after`. Uses nothing but the channel, so it
     // can run beside the applying of the previous page.
-    static DataTable fetchPage(TSyncWorkerHelperDM *channel, const PageRequest &request, qint64 after);
+    static DataTable fetchPage(TSyncWorkerHelperDM *channel, const TSyncPageRequest &request, qint64 after);
+    // Whether the next table of the pass may have its first page read before it starts.
+    bool nextTableTakesFirstPage() const;
+    // The next table's stored mark and data scope; none when they cannot be read.
+    std::optional<std::pair<qint64, QString>> readNextTableStart();
+    // The first page of a table from its mark; nullptr when it cannot be read.
+    std::shared_ptr<TSyncFirstPage> fetchFirstPageOf(const TSyncTable &table, qint64 mark, const QString &dataScope);
 
     // Applying the pages: units of work of the client library on the worker's two connections in
     // turn, each unit's statements prepared once (see SyncDownloadFromServer and Download).
@@ -208,4 +235,5 @@ private:
     QStringList m_localColumns;
     bool m_failed = false;
     std::unique_ptr<Download> m_download;
+    std::shared_ptr<TSyncFirstPage> m_firstPage; // what the table before left for this one
 };
