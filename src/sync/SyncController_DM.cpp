@@ -212,8 +212,7 @@ void TSyncControllerDM::SyncPassBody(TSyncPassContext &context, const TSyncRunVa
         if (context.ended())
             break; // the remaining tables wait for the next pass
     }
-    context.nextTable = nullptr;
-    context.dropFirstPage();
+    context.finishPass();
     if (context.ended())
         sink->syncLog(SyncEvent::PassFailed, context.endedBy);
     else

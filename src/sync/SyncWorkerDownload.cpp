@@ -26,7 +26,7 @@ qint64 TSyncWorkerDm::GetLastUpdateIdSaved()
 
 QString TSyncWorkerDm::secondConnectionName() const
 {
-    return m_connectionName + QStringLiteral(".commit");
+    return commitConnectionOf(m_connectionName);
 }
 
 FbStatement &TSyncWorkerDm::downloadStatement(const QString &sql)

@@ -62,6 +62,12 @@ inline QString describe(const std::exception &e)
 
 } // namespace SyncWorkerSql
 
+// The name of a worker's second connection, on which every other unit of a download commits.
+inline QString commitConnectionOf(const QString &connectionName)
+{
+    return connectionName + QStringLiteral(".commit");
+}
+
 // The download's units of work run on two connections of the pass in turn: while one unit's
 // commit waits for the disk on a helper thread, the next unit's pages are applied on the other
 // connection. A unit is committed only after the one before it has been, so the stored mark never

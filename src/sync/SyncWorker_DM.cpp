@@ -18,8 +18,7 @@ std::atomic<int> g_workerCounter{0};
 
 TSyncWorkerDm::TSyncWorkerDm(TSyncPassContext &context, const TSyncTable &table, const TSyncRunValues &values)
     : m_ctx(context),
-      m_table(table),
-      m_connectionName(QStringLiteral("TSyncWorkerDm.%1").arg(g_workerCounter.fetch_add(1) + 1))
+      m_table(table)
 {
     LogRoutine(QStringLiteral("DataModuleCreate"), QStringLiteral("Entered Routine"));
     // What the table before left for this one is this table's, used or not.
@@ -29,6 +28,15 @@ TSyncWorkerDm::TSyncWorkerDm(TSyncPassContext &context, const TSyncTable &table,
     m_params.insert(QStringLiteral("localauthoritycode"), values.LocalAuthorityCode);
     m_params.insert(QStringLiteral("localauthofficecode"), values.LocalAuthOfficeCode);
     setConnectionParams(values.ConnectionParams);
+    // The connections the table before left open, when they lead to the same store.
+    if (!context.keptConnection.isEmpty() && context.keptConnectionText == values.ConnectionParams) {
+        m_connectionName = context.keptConnection;
+        context.keptConnection.clear();
+    } else {
+        context.closeKeptConnections();
+        m_connectionName = QStringLiteral("TSyncWorkerDm.%1").arg(g_workerCounter.fetch_add(1) + 1);
+    }
+    m_connectionText = values.ConnectionParams;
     LogRoutine(QStringLiteral("DataModuleCreate"), QStringLiteral("Exiting Routine"));
 }
 
@@ -37,8 +45,40 @@ TSyncWorkerDm::~TSyncWorkerDm()
     closeConnection();
 }
 
+void TSyncPassContext::finishPass()
+{
+    nextTable = nullptr;
+    firstPage.reset();
+    closeKeptConnections();
+}
+
+void TSyncPassContext::closeKeptConnections()
+{
+    if (!keptConnection.isEmpty()) {
+        closeDatabaseConnection(commitConnectionOf(keptConnection));
+        closeDatabaseConnection(keptConnection);
+        keptConnection.clear();
+    }
+}
+
+void TSyncWorkerDm::releaseConnection()
+{
+    // What a table leaves behind after a failure is not handed on: the next table starts afresh.
+    if (m_ctx.nextTable && !m_failed && !m_ctx.ended() && !m_ctx.cancelled() && QSqlDatabase::contains(m_connectionName)) {
+        m_download.reset();
+        m_ctx.keptConnection = m_connectionName;
+        m_ctx.keptConnectionText = m_connectionText;
+        m_connectionName.clear();
+        return;
+    }
+    closeConnection();
+}
+
 void TSyncWorkerDm::closeConnection()
 {
+    if (m_connectionName.isEmpty())
+        return; // handed on to the next table
+
     // A download's work ends before its connections: what it did not commit is rolled back.
     m_download.reset();
     closeDatabaseConnection(secondConnectionName());
@@ -203,7 +243,7 @@ bool TSyncWorkerDm::PerformSyncForTable()
     } catch (const std::exception &e) {
         EndPass(describe(e));
     }
-    closeConnection();
+    releaseConnection();
     if (m_ctx.ended()) {
         LogRoutine(QStringLiteral("PerformSyncForTable"), QStringLiteral("The synchronisation stops here"));
         return false;

@@ -65,10 +65,15 @@ struct TSyncPassContext
     // Set by a driver that runs several tables in a row (a pass): the table that runs after the
     // current one, or nullptr. While a table's last commit waits for the disk, its worker reads
     // that table's first page, which the next worker takes when it asks for the same rows (and
-    // drops otherwise). The driver drops what is left with dropFirstPage() when the pass stops.
+    // drops otherwise); a table that went through leaves its connections to the store open for
+    // the next one. The driver ends what is left with finishPass() when the pass stops, on the
+    // pass's thread.
     const TSyncTable *nextTable = nullptr;
     std::shared_ptr<TSyncFirstPage> firstPage;
-    void dropFirstPage() { firstPage.reset(); }
+    QString keptConnection;     // the kept connections' name; empty when none is kept
+    QString keptConnectionText; // the connection text they were opened with
+    void finishPass();
+    void closeKeptConnections();
     // The server answered the pass's alive check, and no table has recorded a failure since: the
     // tables that follow need not ask again.
     bool serverAnswered = false;
@@ -150,6 +155,8 @@ private:
     void EndPass(const QString &message);
     QSqlDatabase connection();
     void closeConnection();
+    // At the table's end: keeps the connections for the next table of the pass, or closes them.
+    void releaseConnection();
     QStringList localColumns();
     // The local table, quoted for SQL text (its name comes from the list of synchronised tables).
     QString quotedTable() const;
@@ -228,6 +235,7 @@ private:
     // Values for the download dataset's parameters, keyed by lower-case parameter name.
     QHash<QString, QString> m_params;
     QString m_connectionName;
+    QString m_connectionText;
     QString m_databasePath, m_userName, m_password;
     QString m_currentRoutineName;
     QString m_currentLogMessage;

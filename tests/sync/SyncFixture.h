@@ -149,8 +149,7 @@ protected:
             context.nextTable = i + 1 < entries.size() ? &entries.at(i + 1) : nullptr;
             entries.at(i).Sync(context, runValues(db.path(), url));
         }
-        context.nextTable = nullptr;
-        context.dropFirstPage();
+        context.finishPass();
         context.channel = nullptr;
         return context.errors;
     }
