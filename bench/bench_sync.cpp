@@ -1,4 +1,5 @@
 // bench_sync [samples] [premises] [changed]
+// bench_sync --first-sync [samples] [templates]
 //
 // Against a varnex-server of its own on a loopback port: a full reload of the samples and
 // premises into a new store, then an incremental pass after the server changed some samples, and,
@@ -8,6 +9,10 @@
 // what it held when each started (which must not grow with the number of rows). All of it at a
 // tenth of the rows and at all of them. The last line holds the figures as name=value pairs, each
 // name ending in the number of rows it was measured with, to compare runs.
+//
+// With --first-sync: a new user's first pass of the samples and the sample templates (defaults
+// 60000 and 15000), the two tables one after the other as a pass runs them; rows per second for
+// each table and in all.
 #include "BenchServer.h"
 #include "PeakMemory.h"
 #include "data/DataTable.h"
@@ -35,9 +40,9 @@
 
 namespace {
 
-QByteArray seed(int samples, int premises)
+QByteArray seed(int samples, int premises, int templates = 0)
 {
-    QJsonArray s, p;
+    QJsonArray s, p, t;
     for (int i = 0; i < samples; ++i)
         s.append(QJsonObject{{"CODE", QStringLiteral("B-%1").arg(i, 6, 10, QLatin1Char('0'))},
                              {"LOCAL_AUTHORITY__CODE", "DEMO"}, {"LOCAL_AUTH_OFFICE__CODE", "DEMO01"},
@@ -48,7 +53,15 @@ QByteArray seed(int samples, int premises)
                              {"BUSINESS_ADDR_1", "1 High Street"}, {"BUSINESS_ADDR_2", "Town"}, {"BUSINESS_POSTCODE", "AB1 2CD"},
                              {"LOCAL_AUTHORITY__CODE", "DEMO"}, {"LOCAL_AUTH_OFFICE__CODE", "DEMO01"},
                              {"FLAG_FOOD", "T"}, {"FLAG_ANIMAL_FEEDS", "F"}, {"FLAG_DELETED", "F"}});
-    return QJsonDocument(QJsonObject{{"SAMPLE", s}, {"PREMISES_DETAIL", p}}).toJson(QJsonDocument::Compact);
+    for (int i = 0; i < templates; ++i)
+        t.append(QJsonObject{{"UNIQUE_UUID", QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'))},
+                             {"TEMPLATE_DESCRIPTION", QStringLiteral("Template number %1").arg(i)}, {"TEMPLATE_GROUP", "Bench"},
+                             {"LOCAL_AUTHORITY__CODE", "DEMO"}, {"LOCAL_AUTH_OFFICE__CODE", "DEMO01"}, {"RECORD_TYPE", "FOOD"},
+                             {"FLAG_DELETED", "F"}, {"SAMPLE_OFFICER__CODE", "PLAIN"}, {"BUSINESS_POSTCODE", "AB1 2CD"}});
+    QJsonObject tables{{"SAMPLE", s}, {"PREMISES_DETAIL", p}};
+    if (templates > 0)
+        tables.insert(QStringLiteral("SAMPLE_TEMPLATE"), t);
+    return QJsonDocument(tables).toJson(QJsonDocument::Compact);
 }
 
 QString copyTemplate(const QTemporaryDir &dir, const QString &name)
@@ -64,7 +77,10 @@ QString connectionText(const QString &path)
     return QStringLiteral("DataBase=%1\nUser_Name=%2\nPassword=%3").arg(path, localDatabaseUser(), localDatabasePassword());
 }
 
-double download(const QString &url, const QString &store, const QStringList &datasets, int pageSize, QStringList *errors)
+// Downloads the datasets into the store as a pass runs them; the seconds each took, in all when
+// `perTable` is not given.
+double download(const QString &url, const QString &store, const QStringList &datasets, int pageSize, QStringList *errors,
+                QList<double> *perTable = nullptr)
 {
     TSyncWorkerHelperDM channel(url);
     TSyncPassContext context;
@@ -73,11 +89,22 @@ double download(const QString &url, const QString &store, const QStringList &dat
     QElapsedTimer t;
     t.start();
     const TSyncRunValues values{connectionText(store), QStringLiteral("DEMO"), QStringLiteral("DEMO01"), url};
+    TSyncTableList tables;
     for (const QString &d : datasets) {
         SynchronisedTable downloadOnly = *findSynchronisedTable(localTableNameOf(d));
         downloadOnly.toServer = false;
-        TSyncTable(downloadOnly).Sync(context, values);
+        tables.emplace_back(downloadOnly);
     }
+    // One after the other as a pass runs them, each knowing the table that follows.
+    for (size_t i = 0; i < tables.size() && !context.ended(); ++i) {
+        context.nextTable = i + 1 < tables.size() ? &tables.at(i + 1) : nullptr;
+        QElapsedTimer table;
+        table.start();
+        tables.at(i).Sync(context, values);
+        if (perTable)
+            *perTable << table.nsecsElapsed() / 1e9;
+    }
+    context.finishPass();
     *errors = context.errors;
     return t.nsecsElapsed() / 1e9;
 }
@@ -271,11 +298,65 @@ QString pairs(const SyncFigures &f)
         .arg(f.rawGrowth);
 }
 
+// A new user's first pass of the samples and the templates, one server and one fresh store.
+int firstSync(int samples, int templates, int pageSize)
+{
+    QTemporaryDir dir;
+    QFile seedFile(dir.filePath(QStringLiteral("seed.json")));
+    seedFile.open(QIODevice::WriteOnly);
+    seedFile.write(seed(samples, 0, templates));
+    seedFile.close();
+
+    QProcess server;
+    std::printf("seeding the server with %d samples and %d sample templates...\n", samples, templates);
+    std::fflush(stdout);
+    const QString url = startBenchServer(server, dir.filePath(QStringLiteral("server")),
+                                         {QStringLiteral("--seed"), seedFile.fileName()});
+    if (url.isEmpty())
+        return 1;
+    const QString store = copyTemplate(dir, QStringLiteral("store.fdb"));
+    QSqlDatabase main = openLocalDatabase(store, QStringLiteral("main"));
+    QStringList errors;
+    QList<double> seconds;
+    PeakMemory memory;
+    memory.start();
+    const double all = download(url, store, {QStringLiteral("_dyn_sample"), QStringLiteral("sample_template")}, pageSize, &errors,
+                                &seconds);
+    const long growth = memory.growthKiB();
+    server.kill();
+    server.waitForFinished(5000);
+    if (!errors.isEmpty() || seconds.size() != 2) {
+        std::fprintf(stderr, "first sync failed: %s\n", qPrintable(errors.join('\n')));
+        return 1;
+    }
+    const int sampleRows = count(store, QStringLiteral("SAMPLE"));
+    const int templateRows = count(store, QStringLiteral("SAMPLE_TEMPLATE"));
+    const int rows = sampleRows + templateRows;
+    std::printf("samples:            %7d rows in %7.2f s = %9.0f rows/s\n", sampleRows, seconds.at(0), sampleRows / seconds.at(0));
+    std::printf("sample templates:   %7d rows in %7.2f s = %9.0f rows/s\n", templateRows, seconds.at(1), templateRows / seconds.at(1));
+    std::printf("first sync:         %7d rows in %7.2f s = %9.0f rows/s (page %d); peak memory %ld KiB above its start\n\n", rows,
+                all, rows / all, pageSize, growth);
+    std::printf("page=%d first_sync_rows=%d first_sync_seconds_%d=%.2f first_sync_rows_per_s_%d=%.0f sample_rows_per_s_%d=%.0f "
+                "sample_template_rows_per_s_%d=%.0f first_sync_peak_growth_kib_%d=%ld\n",
+                pageSize, rows, rows, all, rows, rows / all, rows, sampleRows / seconds.at(0), rows, templateRows / seconds.at(1), rows,
+                growth);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--first-sync") {
+        const int samples = argc > 2 ? atoi(argv[2]) : 60000;
+        const int templates = argc > 3 ? atoi(argv[3]) : 15000;
+        if (samples < 10 || templates < 10) {
+            std::fprintf(stderr, "usage: bench_sync --first-sync [samples >= 10] [templates >= 10]\n");
+            return 2;
+        }
+        return firstSync(samples, templates, 1000);
+    }
     const int samples = argc > 1 ? atoi(argv[1]) : 20000;
     const int premises = argc > 2 ? atoi(argv[2]) : 50000;
     const int changed = argc > 3 ? atoi(argv[3]) : 1000;

@@ -206,11 +206,13 @@ void TSyncControllerDM::SyncPassBody(TSyncPassContext &context, const TSyncRunVa
         const TSyncTable &entry = tables.at(i);
         sink->tableEvent(total, i, entry.tablename(), SyncEvent::TableStarted);
         context.channel->SetRemoteServerURL(values.VRXServerAddress);
+        context.nextTable = i + 1 < total ? &tables.at(i + 1) : nullptr;
         entry.Sync(context, values);
         sink->tableEvent(total, i, entry.tablename(), SyncEvent::TableFinished);
         if (context.ended())
             break; // the remaining tables wait for the next pass
     }
+    context.finishPass();
     if (context.ended())
         sink->syncLog(SyncEvent::PassFailed, context.endedBy);
     else

@@ -9,12 +9,17 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "remote/TableCodec.h"
 #include "sync/SyncEvent.h"
 
 class TSyncWorkerHelperDM;
+class TSyncTable;
+struct TSyncRunValues;
 class DataTable;
+struct TSyncFirstPage;
 class FbStatement;
 class FbTransaction;
 
@@ -57,8 +62,38 @@ struct TSyncPassContext
     std::function<void(const QString &localTable)> afterUploadReply;
     std::function<void(const QString &localTable, int page)> afterDownloadPage;
 
+    // Set by a driver that runs several tables in a row (a pass): the table that runs after the
+    // current one, or nullptr. While a table's last commit waits for the disk, its worker reads
+    // that table's first page, which the next worker takes when it asks for the same rows (and
+    // drops otherwise); a table that went through leaves its connections to the store open for
+    // the next one. The driver ends what is left with finishPass() when the pass stops, on the
+    // pass's thread.
+    const TSyncTable *nextTable = nullptr;
+    std::shared_ptr<TSyncFirstPage> firstPage;
+    QString keptConnection;     // the kept connections' name; empty when none is kept
+    QString keptConnectionText; // the connection text they were opened with
+    void finishPass();
+    void closeKeptConnections();
+    // The server answered the pass's alive check, and no table has recorded a failure since: the
+    // tables that follow need not ask again.
+    bool serverAnswered = false;
+
     bool cancelled() const { return cancel && cancel->load(); }
     bool ended() const { return !endedBy.isEmpty(); }
+};
+
+// The server's selection of a table's rows, without the page's lower UPDATE_ID bound.
+struct TSyncPageRequest
+{
+    QString dataset;
+    int pageSize = 0;
+    bool dyn = false;
+    QList<Wire::WhereItem> where;
+    QList<Wire::DatasetParam> params;
+    QString lastUpdateIdParam; // the parameter name that carries the bound (not "_dyn")
+
+    // Asks the server for the same rows (compared as they travel).
+    bool sameAs(const TSyncPageRequest &other) const;
 };
 
 // Synchronises one local table with the central server: uploads its local changes with ids
@@ -81,25 +116,18 @@ struct TSyncPassContext
 class TSyncWorkerDm
 {
 public:
-    explicit TSyncWorkerDm(TSyncPassContext &context);
+    // The worker of one entry of the list of synchronised tables, which outlives it; the values
+    // give the local store's connection text ("name=value" lines: DataBase, User_Name, Password;
+    // Server and Protocol are not used by the embedded store) and the user's scope codes.
+    TSyncWorkerDm(TSyncPassContext &context, const TSyncTable &table, const TSyncRunValues &values);
     ~TSyncWorkerDm();
     TSyncWorkerDm(const TSyncWorkerDm &) = delete;
     TSyncWorkerDm &operator=(const TSyncWorkerDm &) = delete;
 
-    // "name=value" lines: DataBase (the store file), User_Name, Password (and Server, Protocol,
-    // which the embedded store does not use).
-    void SetConnectionParams(const QString &Params);
-
-    QString TableName() const { return m_tableName; }
-    void SetTableName(const QString &value);
-    QString UpdateTableName() const { return m_updateTableName; }
-    void SetUpdateTableName(const QString &value);
+    // The server's download and upload dataset names, and the local table (as SYS_SYNC names it).
+    QString TableName() const;
+    QString UpdateTableName() const;
     QString LocalTableName() const;
-    bool SyncToServer = false;
-    bool SyncFromServer = false;
-    bool SyncReplace = false;
-    // Values for the download dataset's parameters, keyed by lower-case parameter name.
-    QHash<QString, QString> Params;
 
     QString CurrentRoutineName() const { return m_currentRoutineName; }
     QString CurrentLogMessage() const { return m_currentLogMessage; }
@@ -120,12 +148,15 @@ public:
     qint64 GetLastUpdateIdSaved();
 
 private:
+    void setConnectionParams(const QString &text);
     void LogRoutine(const QString &routine, const QString &message);
     void SetCurrentException(const QString &message);
     // Records a failure that ends the pass.
     void EndPass(const QString &message);
     QSqlDatabase connection();
     void closeConnection();
+    // At the table's end: keeps the connections for the next table of the pass, or closes them.
+    void releaseConnection();
     QStringList localColumns();
     // The local table, quoted for SQL text (its name comes from the list of synchronised tables).
     QString quotedTable() const;
@@ -140,21 +171,20 @@ private:
     void acknowledge(const DataTable &answer, const QList<qint64> &ids, const QList<qint64> &sentUpdateIds);
 
     // Download steps.
-    // The server's selection for this table, without the page's lower UPDATE_ID bound; built on
-    // the worker's thread (it reads the data scope from the store).
-    struct PageRequest
-    {
-        QString dataset;
-        int pageSize = 0;
-        bool dyn = false;
-        QList<Wire::WhereItem> where;
-        QList<Wire::DatasetParam> params;
-        QString lastUpdateIdParam; // the parameter name that carries the bound (not "_dyn")
-    };
-    PageRequest buildPageRequest(const Wire::DatasetSchema &schema, bool reload);
+    // The server's selection of `table`'s rows; built on the worker's thread (the data scope,
+    // the user's as the last login stored it, comes from the store).
+    TSyncPageRequest buildPageRequest(const TSyncTable &table, const Wire::DatasetSchema &schema, bool reload,
+                                      const QString &dataScope) const;
+    QString readDataScope();
     // One page of rows with UPDATE_ID greater than `after`. Uses nothing but the channel, so it
     // can run beside the applying of the previous page.
-    static DataTable fetchPage(TSyncWorkerHelperDM *channel, const PageRequest &request, qint64 after);
+    static DataTable fetchPage(TSyncWorkerHelperDM *channel, const TSyncPageRequest &request, qint64 after);
+    // Whether the next table of the pass may have its first page read before it starts.
+    bool nextTableTakesFirstPage() const;
+    // The next table's stored mark and data scope; none when they cannot be read.
+    std::optional<std::pair<qint64, QString>> readNextTableStart();
+    // The first page of a table from its mark; nullptr when it cannot be read.
+    std::shared_ptr<TSyncFirstPage> fetchFirstPageOf(const TSyncTable &table, qint64 mark, const QString &dataScope);
 
     // Applying the pages: units of work of the client library on the worker's two connections in
     // turn, each unit's statements prepared once (see SyncDownloadFromServer and Download).
@@ -201,14 +231,17 @@ private:
     void insertRows(const DataTable &page, const PageLayout &layout);
 
     TSyncPassContext &m_ctx;
+    const TSyncTable &m_table;
+    // Values for the download dataset's parameters, keyed by lower-case parameter name.
+    QHash<QString, QString> m_params;
     QString m_connectionName;
+    QString m_connectionText;
     QString m_databasePath, m_userName, m_password;
-    QString m_tableName;
-    QString m_updateTableName;
     QString m_currentRoutineName;
     QString m_currentLogMessage;
     QString m_currentException;
     QStringList m_localColumns;
     bool m_failed = false;
     std::unique_ptr<Download> m_download;
+    std::shared_ptr<TSyncFirstPage> m_firstPage; // what the table before left for this one
 };

@@ -138,14 +138,18 @@ protected:
                               Authority, Office, url};
     }
 
-    // Runs entries on this thread, as a pass would, and returns the failures recorded.
+    // Runs entries on this thread, as a pass would (each knowing the one after it), and returns
+    // the failures recorded.
     static QStringList runTables(const TestDatabase &db, const QString &url, const TSyncTableList &entries,
                                  TSyncPassContext &context)
     {
         TSyncWorkerHelperDM channel(url);
         context.channel = &channel;
-        for (const TSyncTable &entry : entries)
-            entry.Sync(context, runValues(db.path(), url));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            context.nextTable = i + 1 < entries.size() ? &entries.at(i + 1) : nullptr;
+            entries.at(i).Sync(context, runValues(db.path(), url));
+        }
+        context.finishPass();
         context.channel = nullptr;
         return context.errors;
     }

@@ -186,6 +186,25 @@ private slots:
         QCOMPARE(server.value(0, QStringLiteral("PREMISES_NAME")).toString(), QStringLiteral("Kept here"));
     }
 
+    // A table's first page, read while the table before it committed, is taken only when the
+    // table still asks for the same rows: here the table before is the same table, whose commit
+    // moved the mark past that page.
+    void firstPageReadAheadFollowsTheMark()
+    {
+        TestDatabase db;
+        QVERIFY(runPass(db, m_server.url()).isEmpty());
+        const qint64 id = db.scalar(QStringLiteral("SELECT MIN(ID) FROM PREMISES_DETAIL")).toLongLong();
+        serverChange(m_server.url(), QStringLiteral("PREMISES_DETAIL_UPDATE"), {{"ID", id}, {"PREMISES_NAME", QStringLiteral("Read ahead")}});
+        const TSyncTableList twice{tableEntry("PREMISES_DETAIL", false, true), tableEntry("PREMISES_DETAIL", false, true)};
+        TSyncPassContext context;
+        const QStringList errors = runTables(db, m_server.url(), twice, context);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT PREMISES_NAME FROM PREMISES_DETAIL WHERE ID = ?"), {id}).toString(),
+                 QStringLiteral("Read ahead"));
+        QCOMPARE(mark(db, QStringLiteral("PREMISES_DETAIL")),
+                 db.scalar(QStringLiteral("SELECT UPDATE_ID FROM PREMISES_DETAIL WHERE ID = ?"), {id}).toLongLong());
+    }
+
     // Rows the server is seeded with may bring their own (64-bit) ids: no id block handed out
     // afterwards may contain one, or a client's new row would overwrite the seeded one.
     void seededIdsAreNeverHandedOut()

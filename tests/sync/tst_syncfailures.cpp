@@ -232,6 +232,41 @@ private slots:
         QCOMPARE(serverCount(server.url(), QStringLiteral("_DYN_PREMISES_DETAIL"), QStringLiteral("CODE"), QStringLiteral("NEW-LOCAL")), 1);
     }
 
+    // The server dies during a table, or between two: the tables after it find it gone and wait
+    // for the next pass, which goes on to its end.
+    void serverKilledMidPassLeavesPassGoing_data()
+    {
+        QTest::addColumn<bool>("reload");
+        QTest::addColumn<int>("failures");
+        QTest::newRow("during a table") << true << 2; // its next page fails too
+        QTest::newRow("between tables") << false << 1;
+    }
+    void serverKilledMidPassLeavesPassGoing()
+    {
+        QFETCH(bool, reload);
+        QFETCH(int, failures);
+        ServerProcess server;
+        QVERIFY(startServer(server));
+        TestDatabase db;
+        QVERIFY(runPass(db, server.url()).isEmpty());
+        if (reload)
+            db.exec(QStringLiteral("UPDATE SYS_SYNC SET UPDATE_ID = 0 WHERE TABLE_NAME = 'premises_detail'"));
+        insertLocalSample(db, QStringLiteral("WAITS-FOR-SERVER"));
+
+        const TSyncTableList entries{tableEntry("PREMISES_DETAIL", false, true), tableEntry("SAMPLE", true, true)};
+        TSyncPassContext context;
+        context.pageSize = 3;
+        context.afterDownloadPage = [&](const QString &, int page) {
+            if (page == 1)
+                server.kill();
+        };
+        const QStringList errors = runTables(db, server.url(), entries, context);
+        QCOMPARE(errors.size(), failures);
+        QVERIFY2(errors.last().startsWith(QLatin1String("sample: The server is not available")), qPrintable(errors.join('\n')));
+        QVERIFY(context.endedBy.isEmpty());
+        QVERIFY(db.scalar(QStringLiteral("SELECT UPDATE_ID FROM SAMPLE WHERE CODE = 'WAITS-FOR-SERVER'")).toLongLong() < 0);
+    }
+
     // The server dies while pages wait for their commit: they are rolled back with the mark they
     // would have reached, the committed ones stay with theirs, and the next pass carries on from
     // there to the same rows the server holds.
