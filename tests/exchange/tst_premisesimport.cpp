@@ -5,6 +5,7 @@
 #include "exchange/CsvReader.h"
 #include "exchange/FoodPremisesXMLV3_UNT.h"
 #include "exchange/PremisesImporter.h"
+#include "exchange/PremisesXmlReader.h"
 #include "exchange/VRXCAPSPremisesXML_UNT.h"
 #include "exchange/XMLPremisesInterface.h"
 #include "support/TestDatabase.h"
@@ -45,6 +46,12 @@ QByteArray v3(const QByteArray &premises)
            "<FileSource>EHO</FileSource><PremisesCount>2</PremisesCount><SchemaVersion>3</SchemaVersion></FileInfo>\n"
            "<PremisesList>\n"
            + premises + "</PremisesList></PremisesData>\n";
+}
+
+// n leaves of one character each, named L.
+QByteArray manyLeaves(int n)
+{
+    return QByteArray("<L>x</L>").repeated(n);
 }
 
 // A premises as a register writes it, by the V3 leaf names; a leaf not listed is left out.
@@ -135,6 +142,7 @@ private slots:
     void xmlLayouts();
     void xmlFaults_data();
     void xmlFaults();
+    void recordAtTheBoundsIsRead();
     void feedRisk_data();
     void feedRisk();
 
@@ -339,6 +347,20 @@ void TestPremisesImport::xmlFaults_data()
         << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE CPVRXPREM_ME [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
                       "<CPVRXPREM_ME><CPVRXPREM_ME.CP><CODE>&x;</CODE></CPVRXPREM_ME.CP></CPVRXPREM_ME>")
         << "it declares the entity x from outside the file";
+    QTest::newRow("V3 record of too many leaves")
+        << v3("<Premises><BusinessId>P1</BusinessId></Premises>\n<Premises>" + manyLeaves(1001) + "</Premises>")
+        << "record 2 (from line 5) holds more than 1000 elements; a premises record holds at most 1000.";
+    QTest::newRow("CAPS record of too many leaves")
+        << "<PremisesData><PremisesList>" + manyLeaves(1001) + "</PremisesList></PremisesData>"
+        << "record 1 (from line 1) holds more than 1000 elements";
+    QTest::newRow("FileInfo of too many leaves")
+        << "<PremisesData>\n<FileInfo>" + manyLeaves(1001) + "</FileInfo></PremisesData>"
+        << "FileInfo (from line 2) holds more than 1000 elements";
+    QTest::newRow("CP record of too much text")
+        << "<CPVRXPREM_ME><CPVRXPREM_ME.CP><CODE>" + QByteArray(PremisesXmlReader::MaxRecordCharacters - 3, 'c')
+               + "</CODE></CPVRXPREM_ME.CP></CPVRXPREM_ME>"
+        << "record 1 (from line 1) holds more than 1048576 characters of element names and text; a premises record "
+           "holds at most 1048576.";
 }
 
 void TestPremisesImport::xmlFaults()
@@ -346,11 +368,33 @@ void TestPremisesImport::xmlFaults()
     QFETCH(QByteArray, xml);
     QFETCH(QString, error);
     try {
-        ParseCPVRXPREM_ME(xml);
+        PremisesXmlReader().Read(xml, QStringLiteral("premises.xml"));
         QFAIL("the text was read");
     } catch (const VarnexError &e) {
+        QVERIFY2(e.message().startsWith(QLatin1String("The file premises.xml cannot be read as premises XML: line ")),
+                 qPrintable(e.message()));
         QVERIFY2(e.message().contains(error), qPrintable(e.message()));
     }
+}
+
+// A record that holds as many leaves and characters as a record may is read whole.
+void TestPremisesImport::recordAtTheBoundsIsRead()
+{
+    const qsizetype text = PremisesXmlReader::MaxRecordCharacters - 2 * (PremisesXmlReader::MaxRecordLeaves - 1)
+                         - qsizetype(qstrlen("BusinessId"));
+    PremisesXmlReader reader;
+    QList<PremisesXmlReader::Record> records;
+    reader.OnRecord = [&records](const PremisesXmlReader::Record &r) { records << r; };
+    try {
+        reader.Read(v3("<Premises>" + manyLeaves(PremisesXmlReader::MaxRecordLeaves - 1) + "<BusinessId>"
+                       + QByteArray(text, 'b') + "</BusinessId></Premises>"),
+                    QStringLiteral("premises.xml"));
+    } catch (const VarnexError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.at(0).leaves.size(), PremisesXmlReader::MaxRecordLeaves);
+    QCOMPARE(records.at(0).leaf(u"BusinessId").size(), text);
 }
 
 void TestPremisesImport::feedRisk_data()
@@ -549,6 +593,11 @@ void TestPremisesImport::faultyFileLeavesRegister_data()
                                                        "<BusinessId>P9</BusinessId><BusinessPostcode>" + QByteArray(20, 'p')
                                                        + "</BusinessPostcode></Premises>")
                                                  << "Record 2 at line 4 (CODE \"P9\"): the database refused the premises";
+    QTest::newRow("XML record too large") << "big.xml"
+                                          << v3("<Premises><BusinessId>N1</BusinessId></Premises><Premises><BusinessId>P1"
+                                                "</BusinessId><PremisesName>Changed</PremisesName></Premises><Premises>"
+                                                + manyLeaves(1001) + "</Premises>")
+                                          << "record 3 (from line 4) holds more than 1000 elements";
 }
 
 // With "Remove current records" ticked, too: nothing of the file is kept and nothing is removed.
