@@ -12,7 +12,6 @@ bool TSyncTable::Sync(TSyncPassContext &context, const TSyncRunValues &values) c
         worker.SetUpdateTableName(UpdateTablename());
         worker.SyncToServer = syncToServer();
         worker.SyncFromServer = syncFromServer();
-        worker.SyncReplace = syncReplace();
         worker.Params.insert(QStringLiteral("localauthoritycode"), values.LocalAuthorityCode);
         worker.Params.insert(QStringLiteral("localauthofficecode"), values.LocalAuthOfficeCode);
         return worker.PerformSyncForTable();

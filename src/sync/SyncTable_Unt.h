@@ -30,7 +30,6 @@ public:
     QString LocalTableName() const { return m_table.localTable(); }
     bool syncToServer() const { return m_table.toServer; }
     bool syncFromServer() const { return m_table.fromServer; }
-    bool syncReplace() const { return m_table.replace; }
 
     // Runs one worker for this table on the calling thread. Failures of the table are recorded in
     // the context (the worker never lets one escape), and one that ends the pass names the table

@@ -97,7 +97,6 @@ public:
     QString LocalTableName() const;
     bool SyncToServer = false;
     bool SyncFromServer = false;
-    bool SyncReplace = false;
     // Values for the download dataset's parameters, keyed by lower-case parameter name.
     QHash<QString, QString> Params;
 
