@@ -1,6 +1,6 @@
 // The registry of the central server's service contracts put to its use (the generic proxy against
 // a real varnex-server, the login service's lookup by GUID), and the complex types of the services
-// that the program declares.
+// that the program does not call.
 #include "remote/support/ComplexTypes.h"
 #include "remote/DAData_DM.h"
 #include "remote/HttpChannel.h"
