@@ -3,7 +3,6 @@
 #include "base/VarnexError.h"
 #include "core/LoginRules.h"
 #include "core/SampleCodes.h"
-#include "data/PacketCipher.h"
 #include "store/DatabaseUpdate_DM.h"
 #include "store/LocalDatabase.h"
 #include "store/SqlUtil.h"
@@ -204,23 +203,3 @@ QString TMaindm::GetSamplingOfficerCodeFromName(const QString &name)
     return ::GetSamplingOfficerCodeFromName(name, ibConnection());
 }
 
-QByteArray TMaindm::CreateDatasetStream(QSqlQuery &dataset)
-{
-    QByteArray packet;
-    QString error;
-    if (!PacketCipher::makePacket(dataset, &packet, &error))
-        throw VarnexError(error);
-    return packet;
-}
-
-void TMaindm::SaveDataset(QSqlQuery &dataset, const QString &fileName)
-{
-    QString error;
-    if (!PacketCipher::savePacket(dataset, fileName, &error))
-        throw VarnexError(error);
-}
-
-void TMaindm::SaveDatasetAsXML(QSqlQuery &dataset, const QString &fileName)
-{
-    SaveDataset(dataset, fileName);
-}

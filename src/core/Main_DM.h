@@ -105,12 +105,6 @@ public:
     QString GetDelimitedText(const QStringList &items) const;
     QString GetSamplingOfficerCodeFromName(const QString &name);
 
-    // The enciphered laboratory packet of a dataset, in memory or written to a file (replacing it
-    // only when the whole packet was written). Failures throw VarnexError.
-    QByteArray CreateDatasetStream(QSqlQuery &dataset);
-    void SaveDataset(QSqlQuery &dataset, const QString &fileName);
-    void SaveDatasetAsXML(QSqlQuery &dataset, const QString &fileName);
-
     // Constants and installation values.
     static QString AppName() { return QStringLiteral("VRXNet"); }
     QString LocalComputerName() const;

@@ -16,9 +16,8 @@ class QSqlQuery;
 // The AES key is derived from a fixed pass phrase by generateKey() each time a packet is made.
 //
 // Every function reports failure through its return value and, when given, *error; none of them
-// throws. The sender side (makePacket/savePacket) is what the central data module forwards its
-// CreateDatasetStream and SaveDataset to; the receiver side (openPacket/loadPacket) serves the
-// stand-in server and the tests.
+// throws. The sender side (makePacket of a table) serves the laboratory export; the receiver side
+// (openPacket/loadPacket) serves the stand-in server and the tests.
 class PacketCipher
 {
 public:

@@ -43,6 +43,7 @@ public:
                 if (child == FileInfo) {
                     PremisesXmlReader::Record info;
                     info.line = m_xml.lineNumber();
+                    startRecord(QStringLiteral("FileInfo (from line %1)").arg(info.line));
                     readLeaves(info);
                     if (m_owner.OnFileInfo)
                         m_owner.OnFileInfo(info);
@@ -130,8 +131,10 @@ private:
         while (depth > 0) {
             const QXmlStreamReader::TokenType token = m_xml.readNext();
             check();
-            if (token == QXmlStreamReader::Characters)
+            if (token == QXmlStreamReader::Characters) {
+                addCharacters(m_xml.text().size());
                 value += m_xml.text();
+            }
             else if (token == QXmlStreamReader::StartElement)
                 ++depth;
             else if (token == QXmlStreamReader::EndElement)
@@ -144,10 +147,43 @@ private:
 
     void readLeaves(PremisesXmlReader::Record &into)
     {
-        while (nextStart()) {
-            const QString leaf = name();
-            into.leaves.append({leaf, text()});
-        }
+        while (nextStart())
+            readLeaf(into);
+    }
+
+    // The current element as a leaf of the record.
+    void readLeaf(PremisesXmlReader::Record &into)
+    {
+        const QString leaf = name();
+        if (++m_leaves > PremisesXmlReader::MaxRecordLeaves)
+            fail(QStringLiteral("%1 holds more than %2 elements; a premises record holds at most %2.")
+                     .arg(m_recordName)
+                     .arg(PremisesXmlReader::MaxRecordLeaves));
+        addCharacters(leaf.size());
+        into.leaves.append({leaf, text()});
+    }
+
+    // Starts the count of what one record holds.
+    void startRecord(const QString &recordName)
+    {
+        m_recordName = recordName;
+        m_leaves = 0;
+        m_characters = 0;
+    }
+
+    void addCharacters(qsizetype count)
+    {
+        m_characters += count;
+        if (m_characters > PremisesXmlReader::MaxRecordCharacters)
+            fail(QStringLiteral("%1 holds more than %2 characters of element names and text; a premises record "
+                                "holds at most %2.")
+                     .arg(m_recordName)
+                     .arg(PremisesXmlReader::MaxRecordCharacters));
+    }
+
+    void startPremises(qint64 line)
+    {
+        startRecord(QStringLiteral("record %1 (from line %2)").arg(m_records + 1).arg(line));
     }
 
     void emitRecord(PremisesXmlReader::Record &r)
@@ -162,6 +198,7 @@ private:
     {
         PremisesXmlReader::Record r;
         r.line = m_xml.lineNumber();
+        startPremises(r.line);
         readLeaves(r);
         emitRecord(r);
     }
@@ -190,8 +227,8 @@ private:
         decided = true;
         PremisesXmlReader::Record r;
         r.line = line;
-        const QString first = name();
-        r.leaves.append({first, text()});
+        startPremises(line);
+        readLeaf(r);
         readLeaves(r);
         emitRecord(r);
     }
@@ -200,6 +237,10 @@ private:
     QString m_documentName;
     PremisesXmlReader &m_owner;
     int m_records = 0;
+    // What the record being read holds so far.
+    QString m_recordName;
+    int m_leaves = 0;
+    qsizetype m_characters = 0;
     PremisesXmlLayout m_layout = PremisesXmlLayout::V3;
 };
 

@@ -39,13 +39,20 @@ public:
         std::optional<QString> leafIfPresent(QStringView name) const;
     };
 
+    // What one record (or FileInfo) may hold: leaves, and characters of their names and text
+    // together. A premises has 11 to 14 leaves of a few dozen characters each, so both bounds stand
+    // far above any real record; they keep one record of millions of tiny leaves (some 125 bytes of
+    // memory each) from taking the memory of the machine. A larger record refuses the file.
+    static constexpr int MaxRecordLeaves = 1000;
+    static constexpr qsizetype MaxRecordCharacters = 1024 * 1024;
+
     std::function<void(const Record &)> OnFileInfo;
     std::function<void(const Record &)> OnRecord;
 
     // Reads the whole document from the device's current position. Throws VarnexError with the
     // parser's error and where it stands (documentName names the file) when the document is not
-    // well-formed XML, its root is not a premises layout, or it refers to an entity it does not
-    // hold. Returns the layout.
+    // well-formed XML, its root is not a premises layout, it refers to an entity it does not hold,
+    // or one of its records holds more than the bounds above. Returns the layout.
     PremisesXmlLayout Read(QIODevice &device, const QString &documentName);
     // The same over bytes in memory.
     PremisesXmlLayout Read(const QByteArray &xml, const QString &documentName);

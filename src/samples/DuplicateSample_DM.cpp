@@ -3,7 +3,7 @@
 #include "base/ProductNames.h"
 #include "base/Prompter.h"
 #include "base/VarnexError.h"
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 #include "store/LocalTransaction.h"
 #include "store/SqlUtil.h"
 

@@ -3,7 +3,7 @@
 #include "base/ProductNames.h"
 #include "base/Prompter.h"
 #include "samples/SampleLookups.h"
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 
 using namespace Qt::StringLiterals;
 

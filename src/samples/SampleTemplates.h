@@ -1,6 +1,6 @@
 #pragma once
 
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 #include "samples/SampleRules.h"
 #include "samples/SampleVerify.h"
 

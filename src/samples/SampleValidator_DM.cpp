@@ -4,7 +4,7 @@
 #include "base/ProductNames.h"
 #include "core/Main_DM.h"
 #include "samples/SampleProfiles.h"
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 #include "store/SqlUtil.h"
 #include "store/StatementCache.h"
 

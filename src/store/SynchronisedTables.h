@@ -22,7 +22,6 @@ struct SynchronisedTable
     QString uploadDataset;       // the server's upload dataset; empty for a download-only table
     bool toServer = false;       // local changes are uploaded
     bool fromServer = false;     // server rows are downloaded
-    bool replace = false;        // handed to the worker; nothing acts on it
     bool uploadRowByRow = false; // one row per upload request (the others go in batches)
 
     // The local (and the server's) table, upper case.
@@ -37,17 +36,17 @@ struct SynchronisedTable
 inline const std::vector<SynchronisedTable> &synchronisedTables()
 {
     static const std::vector<SynchronisedTable> tables = {
-        {QStringLiteral("local_auth_office"), QStringLiteral("local_auth_office_update"), true, true, true, false},
-        {QStringLiteral("sys_company"), QStringLiteral("sys_company_update"), true, true, true, true},
-        {QStringLiteral("_dyn_sample_officer"), QStringLiteral("sample_officer_update"), true, true, true, false},
-        {QStringLiteral("lookup_table_list"), QString(), false, true, true, false},
-        {QStringLiteral("optional_lookup_list"), QStringLiteral("optional_lookup_list_update"), true, true, false, false},
-        {QStringLiteral("_dyn_premises_detail"), QStringLiteral("premises_detail_update"), true, true, true, false},
+        {QStringLiteral("local_auth_office"), QStringLiteral("local_auth_office_update"), true, true, false},
+        {QStringLiteral("sys_company"), QStringLiteral("sys_company_update"), true, true, true},
+        {QStringLiteral("_dyn_sample_officer"), QStringLiteral("sample_officer_update"), true, true, false},
+        {QStringLiteral("lookup_table_list"), QString(), false, true, false},
+        {QStringLiteral("optional_lookup_list"), QStringLiteral("optional_lookup_list_update"), true, true, false},
+        {QStringLiteral("_dyn_premises_detail"), QStringLiteral("premises_detail_update"), true, true, false},
         {QStringLiteral("_dyn_premises_detail_animal_feed"), QStringLiteral("premises_detail_animal_feed_update"), true, true,
-         true, false},
-        {QStringLiteral("sys_translation"), QStringLiteral("sys_translation_update"), true, true, true, false},
-        {QStringLiteral("_dyn_sample"), QStringLiteral("sample_update"), true, true, false, true},
-        {QStringLiteral("sample_template"), QStringLiteral("sample_template_update"), true, true, true, false},
+         false},
+        {QStringLiteral("sys_translation"), QStringLiteral("sys_translation_update"), true, true, false},
+        {QStringLiteral("_dyn_sample"), QStringLiteral("sample_update"), true, true, true},
+        {QStringLiteral("sample_template"), QStringLiteral("sample_template_update"), true, true, false},
     };
     return tables;
 }

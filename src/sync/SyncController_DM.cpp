@@ -272,7 +272,6 @@ bool TSyncControllerDM::SyncSamples()
     // The samples' entry of the list, upload only.
     SynchronisedTable samples = *findSynchronisedTable(QStringLiteral("SAMPLE"));
     samples.fromServer = false;
-    samples.replace = true;
     return runSingle(samples);
 }
 

@@ -30,7 +30,6 @@ public:
     QString LocalTableName() const { return m_table.localTable(); }
     bool syncToServer() const { return m_table.toServer; }
     bool syncFromServer() const { return m_table.fromServer; }
-    bool syncReplace() const { return m_table.replace; }
     bool uploadRowByRow() const { return m_table.uploadRowByRow; }
     bool selectedByWhere() const { return m_table.selectedByWhere(); }
 

@@ -2,11 +2,10 @@
 // a store (translated, all or nothing, the removal of the premises a file did not bring).
 
 #include "base/ProductNames.h"
+#include "base/VarnexError.h"
 #include "exchange/CsvReader.h"
-#include "exchange/FoodPremisesXMLV3_UNT.h"
 #include "exchange/PremisesImporter.h"
-#include "exchange/VRXCAPSPremisesXML_UNT.h"
-#include "exchange/XMLPremisesInterface.h"
+#include "exchange/PremisesXmlReader.h"
 #include "support/TestDatabase.h"
 #include "support/TestFiles.h"
 
@@ -45,6 +44,30 @@ QByteArray v3(const QByteArray &premises)
            "<FileSource>EHO</FileSource><PremisesCount>2</PremisesCount><SchemaVersion>3</SchemaVersion></FileInfo>\n"
            "<PremisesList>\n"
            + premises + "</PremisesList></PremisesData>\n";
+}
+
+// What the reader hands over: FileInfo (when there is one) first, then the records in order.
+struct XmlRead
+{
+    PremisesXmlLayout layout = PremisesXmlLayout::V3;
+    PremisesXmlReader::Record fileInfo;
+    QList<PremisesXmlReader::Record> records;
+};
+
+XmlRead readXml(const QByteArray &xml)
+{
+    XmlRead read;
+    PremisesXmlReader reader;
+    reader.OnFileInfo = [&read](const PremisesXmlReader::Record &r) { read.fileInfo = r; };
+    reader.OnRecord = [&read](const PremisesXmlReader::Record &r) { read.records << r; };
+    read.layout = reader.Read(xml, QStringLiteral("premises.xml"));
+    return read;
+}
+
+// n leaves of one character each, named L.
+QByteArray manyLeaves(int n)
+{
+    return QByteArray("<L>x</L>").repeated(n);
 }
 
 // A premises as a register writes it, by the V3 leaf names; a leaf not listed is left out.
@@ -135,6 +158,7 @@ private slots:
     void xmlLayouts();
     void xmlFaults_data();
     void xmlFaults();
+    void recordAtTheBoundsIsRead();
     void feedRisk_data();
     void feedRisk();
 
@@ -286,46 +310,39 @@ void TestPremisesImport::csvChunksJoinAcrossReads()
 
 void TestPremisesImport::xmlLayouts()
 {
-    // CP, its records misspelled EHCP, other children of the root left out, a missing leaf empty.
-    const TXMLCPVRXPREM_METype cp = ParseCPVRXPREM_ME(
+    // CP, its records misspelled EHCP, other children of the root left out, a missing leaf absent.
+    const XmlRead cp = readXml(
         "<CPVRXPREM_ME><CPVRXPREM_ME.EHCP><CODE>C1</CODE><PREMISES_NAME>Premies Bakery</PREMISES_NAME>"
         "<RISK_CATEGORY_CODE>A</RISK_CATEGORY_CODE></CPVRXPREM_ME.EHCP><Other><CODE>X</CODE></Other>"
         "<CPVRXPREM_ME.CP><CODE>C2</CODE></CPVRXPREM_ME.CP></CPVRXPREM_ME>");
-    QCOMPARE(cp.Count(), 2);
-    QCOMPARE(cp[0].CODE, QStringLiteral("C1"));
-    QCOMPARE(cp[0].PREMISES_NAME, QStringLiteral("Premies Bakery"));
-    QCOMPARE(cp[0].RISK_CATEGORY_CODE, QStringLiteral("A"));
-    QVERIFY(cp[0].RISK_CATEGORY_FOOD_STAND_CODE.isEmpty());
-    QCOMPARE(cp[1].CODE, QStringLiteral("C2"));
+    QCOMPARE(cp.layout, PremisesXmlLayout::CP);
+    QCOMPARE(cp.records.size(), 2);
+    QCOMPARE(cp.records[0].leaf(u"CODE"), QStringLiteral("C1"));
+    QCOMPARE(cp.records[0].leaf(u"PREMISES_NAME"), QStringLiteral("Premies Bakery"));
+    QCOMPARE(cp.records[0].leaf(u"RISK_CATEGORY_CODE"), QStringLiteral("A"));
+    QVERIFY(!cp.records[0].leafIfPresent(u"RISK_CATEGORY_FOOD_STAND_CODE"));
+    QCOMPARE(cp.records[1].leaf(u"CODE"), QStringLiteral("C2"));
+    QCOMPARE(cp.records[1].number, 2);
 
     // V3 with its leaves in another order, its record element spelled "Premies".
-    const TXMLPremisesDataType premies = ParsePremisesData(
+    const XmlRead premies = readXml(
         v3("<Premies><PremisesName>Mill</PremisesName><RegistrationNumber>R9</RegistrationNumber>"
            "<BusinessId>V1</BusinessId></Premies>"));
-    QCOMPARE(premies.PremisesList.Count(), 1);
-    QCOMPARE(premies.PremisesList[0].BusinessId, QStringLiteral("V1"));
-    QCOMPARE(premies.PremisesList[0].PremisesName, QStringLiteral("Mill"));
-    QCOMPARE(premies.PremisesList[0].RegistrationNumber, QStringLiteral("R9"));
-    QCOMPARE(premies.FileInfo.PremisesCount, 2);
+    QCOMPARE(premies.layout, PremisesXmlLayout::V3);
+    QCOMPARE(premies.records.size(), 1);
+    QCOMPARE(premies.records[0].leaf(u"BusinessId"), QStringLiteral("V1"));
+    QCOMPARE(premies.records[0].leaf(u"PremisesName"), QStringLiteral("Mill"));
+    QCOMPARE(premies.records[0].leaf(u"RegistrationNumber"), QStringLiteral("R9"));
+    QCOMPARE(premies.fileInfo.leaf(u"PremisesCount"), QStringLiteral("2"));
 
-    // CAPS without FileInfo: each PremisesList a record, read as V3 by the import and as itself.
-    const QByteArray caps = "<PremisesData><PremisesList><BusinessId>K1</BusinessId></PremisesList>"
-                            "<PremisesList><BusinessId>K2</BusinessId><PremisesName>Two</PremisesName></PremisesList>"
-                            "</PremisesData>";
-    const TXMLPremisesDataType asV3 = ParsePremisesData(caps);
-    QCOMPARE(asV3.PremisesList.Count(), 2);
-    QCOMPARE(asV3.PremisesList[1].PremisesName, QStringLiteral("Two"));
-    TXMLCAPSPremisesDataType asCaps = GetPremisesData(caps);
-    QCOMPARE(asCaps.PremisesList.Count(), 2);
-    QCOMPARE(asCaps.PremisesList[0].BusinessId, QStringLiteral("K1"));
-
-    // The lists are written as well as read.
-    asCaps.PremisesList.Insert(0).BusinessId = QStringLiteral("K0");
-    asCaps.PremisesList.Add().BusinessId = QStringLiteral("K3");
-    QCOMPARE(asCaps.PremisesList.Count(), 4);
-    QCOMPARE(asCaps.PremisesList[0].BusinessId, QStringLiteral("K0"));
-    QCOMPARE(asCaps.PremisesList[1].BusinessId, QStringLiteral("K1"));
-    QCOMPARE(asCaps.PremisesList[3].BusinessId, QStringLiteral("K3"));
+    // CAPS without FileInfo: each PremisesList a record.
+    const XmlRead caps = readXml("<PremisesData><PremisesList><BusinessId>K1</BusinessId></PremisesList>"
+                                 "<PremisesList><BusinessId>K2</BusinessId><PremisesName>Two</PremisesName></PremisesList>"
+                                 "</PremisesData>");
+    QCOMPARE(caps.layout, PremisesXmlLayout::CAPS);
+    QCOMPARE(caps.records.size(), 2);
+    QCOMPARE(caps.records[0].leaf(u"BusinessId"), QStringLiteral("K1"));
+    QCOMPARE(caps.records[1].leaf(u"PremisesName"), QStringLiteral("Two"));
 }
 
 void TestPremisesImport::xmlFaults_data()
@@ -339,6 +356,20 @@ void TestPremisesImport::xmlFaults_data()
         << QByteArray("<?xml version=\"1.0\"?><!DOCTYPE CPVRXPREM_ME [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
                       "<CPVRXPREM_ME><CPVRXPREM_ME.CP><CODE>&x;</CODE></CPVRXPREM_ME.CP></CPVRXPREM_ME>")
         << "it declares the entity x from outside the file";
+    QTest::newRow("V3 record of too many leaves")
+        << v3("<Premises><BusinessId>P1</BusinessId></Premises>\n<Premises>" + manyLeaves(1001) + "</Premises>")
+        << "record 2 (from line 5) holds more than 1000 elements; a premises record holds at most 1000.";
+    QTest::newRow("CAPS record of too many leaves")
+        << "<PremisesData><PremisesList>" + manyLeaves(1001) + "</PremisesList></PremisesData>"
+        << "record 1 (from line 1) holds more than 1000 elements";
+    QTest::newRow("FileInfo of too many leaves")
+        << "<PremisesData>\n<FileInfo>" + manyLeaves(1001) + "</FileInfo></PremisesData>"
+        << "FileInfo (from line 2) holds more than 1000 elements";
+    QTest::newRow("CP record of too much text")
+        << "<CPVRXPREM_ME><CPVRXPREM_ME.CP><CODE>" + QByteArray(PremisesXmlReader::MaxRecordCharacters - 3, 'c')
+               + "</CODE></CPVRXPREM_ME.CP></CPVRXPREM_ME>"
+        << "record 1 (from line 1) holds more than 1048576 characters of element names and text; a premises record "
+           "holds at most 1048576.";
 }
 
 void TestPremisesImport::xmlFaults()
@@ -346,11 +377,33 @@ void TestPremisesImport::xmlFaults()
     QFETCH(QByteArray, xml);
     QFETCH(QString, error);
     try {
-        ParseCPVRXPREM_ME(xml);
+        PremisesXmlReader().Read(xml, QStringLiteral("premises.xml"));
         QFAIL("the text was read");
     } catch (const VarnexError &e) {
+        QVERIFY2(e.message().startsWith(QLatin1String("The file premises.xml cannot be read as premises XML: line ")),
+                 qPrintable(e.message()));
         QVERIFY2(e.message().contains(error), qPrintable(e.message()));
     }
+}
+
+// A record that holds as many leaves and characters as a record may is read whole.
+void TestPremisesImport::recordAtTheBoundsIsRead()
+{
+    const qsizetype text = PremisesXmlReader::MaxRecordCharacters - 2 * (PremisesXmlReader::MaxRecordLeaves - 1)
+                         - qsizetype(qstrlen("BusinessId"));
+    PremisesXmlReader reader;
+    QList<PremisesXmlReader::Record> records;
+    reader.OnRecord = [&records](const PremisesXmlReader::Record &r) { records << r; };
+    try {
+        reader.Read(v3("<Premises>" + manyLeaves(PremisesXmlReader::MaxRecordLeaves - 1) + "<BusinessId>"
+                       + QByteArray(text, 'b') + "</BusinessId></Premises>"),
+                    QStringLiteral("premises.xml"));
+    } catch (const VarnexError &e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.at(0).leaves.size(), PremisesXmlReader::MaxRecordLeaves);
+    QCOMPARE(records.at(0).leaf(u"BusinessId").size(), text);
 }
 
 void TestPremisesImport::feedRisk_data()
@@ -549,6 +602,11 @@ void TestPremisesImport::faultyFileLeavesRegister_data()
                                                        "<BusinessId>P9</BusinessId><BusinessPostcode>" + QByteArray(20, 'p')
                                                        + "</BusinessPostcode></Premises>")
                                                  << "Record 2 at line 4 (CODE \"P9\"): the database refused the premises";
+    QTest::newRow("XML record too large") << "big.xml"
+                                          << v3("<Premises><BusinessId>N1</BusinessId></Premises><Premises><BusinessId>P1"
+                                                "</BusinessId><PremisesName>Changed</PremisesName></Premises><Premises>"
+                                                + manyLeaves(1001) + "</Premises>")
+                                          << "record 3 (from line 4) holds more than 1000 elements";
 }
 
 // With "Remove current records" ticked, too: nothing of the file is kept and nothing is removed.

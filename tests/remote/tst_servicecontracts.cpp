@@ -1,12 +1,12 @@
 // The registry of the central server's service contracts put to its use (the generic proxy against
 // a real varnex-server, the login service's lookup by GUID), and the complex types of the services
-// that the program declares.
-#include "remote/ComplexTypes.h"
+// that the program does not call.
+#include "remote/support/ComplexTypes.h"
 #include "remote/DAData_DM.h"
 #include "remote/HttpChannel.h"
 #include "remote/RemoteError.h"
 #include "support/ServerProcess.h"
-#include "remote/ServiceContracts.h"
+#include "remote/support/ServiceContracts.h"
 #include "remote/VRXLoginInfo.h"
 #include "remote/WireCodec.h"
 

@@ -5,7 +5,7 @@
 #include "data/DataSet.h"
 #include "data/DataTable.h"
 #include "samples/SampleProfiles.h"
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 #include "support/TestDatabase.h"
 
 #include <QTest>

@@ -2,7 +2,7 @@
 
 #include "base/Prompter.h"
 #include "samples/SampleProfiles.h"
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 
 #include <QTest>
 

@@ -9,7 +9,7 @@
 #include "exchange/SampleExport_DM.h"
 #include "layouts/GridViewStorage_DM.h"
 #include "reports/SamplePrint_DM.h"
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 #include "samples/SampleTemplates.h"
 #include "samples/ui/SampleTemplateAnimalFeedsBrowser_FRM.h"
 #include "samples/ui/SampleTemplateBrowser_FRM.h"

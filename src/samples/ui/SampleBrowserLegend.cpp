@@ -1,6 +1,6 @@
 #include "samples/ui/SampleBrowserLegend.h"
 
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

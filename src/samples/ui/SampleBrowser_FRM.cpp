@@ -9,7 +9,7 @@
 #include "layouts/GridViewStorage_DM.h"
 #include "reports/SamplePrint_DM.h"
 #include "samples/SampleChanges.h"
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 #include "samples/ui/MailMergeSamples.h"
 #include "samples/ui/SampleBrowserDelegates.h"
 #include "samples/ui/SampleBrowserFilterPanel.h"

@@ -5,7 +5,7 @@
 #include "core/Main_DM.h"
 #include "reference/ui/AFPremisesDetailMaintV5_FRM.h"
 #include "samples/ui/AFAnalysisBuilderV2_FRM.h"
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 #include "samples/SampleRow.h"
 
 #include <QFormLayout>

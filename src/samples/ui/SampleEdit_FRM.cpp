@@ -6,7 +6,7 @@
 #include "reference/ui/PremisesDetailMaintV5_FRM.h"
 #include "samples/ui/AnalysisBuilder_FRM.h"
 #include "samples/ui/SampleLabelInfo_FRM.h"
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 #include "samples/SampleRow.h"
 
 #include <QApplication>

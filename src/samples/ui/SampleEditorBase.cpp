@@ -11,7 +11,7 @@
 #include "reference/ui/CategoryTree_FRM.h"
 #include "samples/SampleChanges.h"
 #include "samples/SampleLookups.h"
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 #include "samples/SampleRow.h"
 #include "samples/ui/SampleAttachmentsPanel.h"
 #include "store/SqlUtil.h"

@@ -3,7 +3,7 @@
 // require it and the view state that enables or shows it. SampleEditorBase::buildPages makes them.
 #include "samples/ui/SampleEditorFields.h"
 
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 #include "samples/ui/SampleEditAnimalFeeds_FRM.h"
 #include "samples/ui/SampleEdit_FRM.h"
 #include "samples/ui/SampleTemplateEditAnimalFeeds_FRM.h"

@@ -4,7 +4,7 @@
 
 #include "gui/IBCompatibleBaseMaint_FRM.h"
 #include "reference/ui/CategoryTree_FRM.h"
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 #include "samples/SampleRow.h"
 #include "store/SqlUtil.h"
 

@@ -7,7 +7,7 @@
 #include "base/VarnexError.h"
 #include "core/Main_DM.h"
 #include "data/GridModel.h"
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 #include "samples/SampleRow.h"
 #include "store/SqlUtil.h"
 

@@ -11,7 +11,7 @@
 #include "data/MemDataStream.h"
 #include "reference/LookupData_DM.h"
 #include "samples/SampleProfiles.h"
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 #include "samples/SampleVerify.h"
 #include "support/MainStore.h"
 

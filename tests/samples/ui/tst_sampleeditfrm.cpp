@@ -20,7 +20,7 @@
 #include "samples/ui/AnalysisBuilder_FRM.h"
 #include "samples/ui/SampleLabelInfo_FRM.h"
 #include "samples/SampleProfiles.h"
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 #include "support/MainStore.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "base/Prompter.h"
 #include "reference/LookupData_DM.h"
 #include "samples/SampleChanges.h"
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 #include "samples/ui/SampleEditAnimalFeeds_FRM.h"
 #include "samples/ui/SampleEdit_FRM.h"
 #include "samples/ui/SampleTemplateAnimalFeedsBrowser_FRM.h"

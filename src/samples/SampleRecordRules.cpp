@@ -1,4 +1,4 @@
-#include "samples/SampleRecord.h"
+#include "samples/SampleRecordRules.h"
 
 #include "base/ProductNames.h"
 #include "base/Prompter.h"

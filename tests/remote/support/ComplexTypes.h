@@ -5,8 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-// The complex types of the central server's services that the program declares but does not call
-// (see ServiceContracts.h). Plain values: copying or assign() copies every field, binary fields
+// The complex types of the central server's services that the program does not call (see
+// ServiceContracts.h). Plain values: copying or assign() copies every field, binary fields
 // included. Each is written in published order and read by name, so either field order is
 // accepted; read() throws ProtocolError with fieldReadingMessage() (ComplexField.h) naming the
 // field that could not be read, and the fields read before it stay assigned.

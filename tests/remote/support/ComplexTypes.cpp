@@ -1,4 +1,4 @@
-#include "remote/ComplexTypes.h"
+#include "remote/support/ComplexTypes.h"
 
 #include "remote/ComplexField.h"
 

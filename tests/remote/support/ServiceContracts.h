@@ -8,13 +8,14 @@
 
 #include <optional>
 
-// Every remote service of the central server that the program declares, whether it calls it or
-// not, in one constant table: its service name, interface, interface GUID, parent interface,
-// library name and its own operations. Services that serve datasets inherit the dataset
-// operations (GetSchema, GetData, UpdateData, docs/wire.md) and list only what they add.
+// Every remote service of the central server, whether the program calls it or not, in one
+// constant table: its service name, interface, interface GUID, parent interface, library name and
+// its own operations. The contract test calls each through the generic proxy against the stand-in
+// server. Services that serve datasets inherit the dataset operations (GetSchema, GetData,
+// UpdateData, docs/wire.md) and list only what they add.
 //
 // Several interfaces share one GUID, so the registry is searched by interface name; a GUID
-// answers only when exactly one interface carries it (the login service is found that way).
+// answers only when exactly one interface carries it (the login service's does).
 
 // One parameter or result as it travels: its name, wire type (Wire::Type) and, for a struct, the
 // name of its complex type.

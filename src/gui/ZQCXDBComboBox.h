@@ -1,0 +1,19 @@
+#pragma once
+
+#include "gui/ZQCXDBEditorBase.h"
+#include "gui/ZQCXEditorFocus.h"
+
+#include <QComboBox>
+#include <QVariant>
+
+// Free text with a drop-down of suggestions.
+class TzqcxDBComboBox : public TzqcxFocusColouredEditor<QComboBox, TzqcxDBEditorBase>
+{
+    Q_OBJECT
+public:
+    explicit TzqcxDBComboBox(QWidget *parent = nullptr);
+
+protected:
+    void ShowFieldValue(const QVariant &value) override;
+    void ShowInputState(bool takesInput) override;
+};
