@@ -6,7 +6,7 @@
 #include "remote/HttpChannel.h"
 #include "remote/RemoteError.h"
 #include "support/ServerProcess.h"
-#include "remote/support/ServiceContracts.h"
+#include "remote/ServiceContracts.h"
 #include "remote/VRXLoginInfo.h"
 #include "remote/WireCodec.h"
 

@@ -1,4 +1,4 @@
-#include "remote/support/ServiceContracts.h"
+#include "remote/ServiceContracts.h"
 
 #include "remote/WireCodec.h"
 

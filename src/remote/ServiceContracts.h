@@ -10,8 +10,8 @@
 
 // Every remote service of the central server, whether the program calls it or not, in one
 // constant table: its service name, interface, interface GUID, parent interface, library name and
-// its own operations. The contract test calls each through the generic proxy against the stand-in
-// server. Services that serve datasets inherit the dataset operations (GetSchema, GetData,
+// its own operations. The stand-in server checks its table of calls against it when it starts, and
+// the contract test calls each through the generic proxy against that server. Services that serve datasets inherit the dataset operations (GetSchema, GetData,
 // UpdateData, docs/wire.md) and list only what they add.
 //
 // Several interfaces share one GUID, so the registry is searched by interface name; a GUID
