@@ -14,6 +14,14 @@ bool endsInsideUtf8Character(QStringDecoder &utf8)
     return utf8.hasError();
 }
 
+// At most chunkBytes of the device, no more than it holds: a small file costs no buffer of a
+// whole chunk at every read.
+QByteArray readChunk(QIODevice &device, qint64 chunkBytes)
+{
+    const qint64 left = device.isSequential() ? chunkBytes : device.bytesAvailable();
+    return device.read(qBound<qint64>(1, left, chunkBytes));
+}
+
 } // namespace
 
 CsvEncoding DetectCsvEncoding(QIODevice &device)
@@ -33,7 +41,7 @@ CsvEncoding DetectCsvEncoding(QIODevice &device)
         return CsvEncoding::Utf16BE;
     QStringDecoder utf8(QStringConverter::Utf8);
     while (!utf8.hasError()) {
-        const QByteArray chunk = device.read(CsvReader::ChunkBytes);
+        const QByteArray chunk = readChunk(device, CsvReader::ChunkBytes);
         if (chunk.isEmpty())
             break;
         const QString decoded = utf8.decode(chunk); // the decoder works when its result is taken
@@ -74,7 +82,7 @@ CsvReader::CsvReader(QIODevice &device, CsvEncoding encoding, qint64 chunkBytes)
     QIODevice *source = &device;
     chunkBytes = qMax<qint64>(1, chunkBytes);
     if (encoding == CsvEncoding::Windows1252) {
-        m_more = [source, chunkBytes]() { return MemDataStream::fromAnsi(source->read(chunkBytes)); };
+        m_more = [source, chunkBytes]() { return MemDataStream::fromAnsi(readChunk(*source, chunkBytes)); };
         return;
     }
     QStringConverter::Encoding converter = QStringConverter::Utf8;
@@ -107,7 +115,7 @@ CsvReader::CsvReader(QIODevice &device, CsvEncoding encoding, qint64 chunkBytes)
         for (;;) {
             if (ended)
                 return QString();
-            const QByteArray bytes = source->read(chunkBytes);
+            const QByteArray bytes = readChunk(*source, chunkBytes);
             if (bytes.isEmpty()) {
                 ended = true;
                 // The file ends inside a character: what there is of it is no character either.
