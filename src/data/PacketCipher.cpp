@@ -275,6 +275,17 @@ QByteArray PacketCipher::generateKey(const QByteArray &passPhrase, int keyLength
     return digest.finish(keyLength);
 }
 
+namespace {
+
+// The key of the fixed pass phrase: the digest is slow by design, and its result never changes.
+const QByteArray &packetKey()
+{
+    static const QByteArray key = PacketCipher::generateKey(PacketCipher::passPhrase(), PacketCipher::KeyLength);
+    return key;
+}
+
+} // namespace
+
 bool PacketCipher::encipherBlocks(const QByteArray &key, const QByteArray &data, QByteArray *out,
                                   QString *error)
 {
@@ -463,7 +474,7 @@ bool PacketCipher::inflateRaw(const QByteArray &data, QByteArray *out, QString *
 
 bool PacketCipher::seal(const QByteArray &datasetPacket, QByteArray *packet, QString *error)
 {
-    const QByteArray key = generateKey(passPhrase(), KeyLength);
+    const QByteArray &key = packetKey();
     QByteArray compressed;
     if (!deflateRaw(datasetPacket, &compressed, error))
         return false;
@@ -472,7 +483,7 @@ bool PacketCipher::seal(const QByteArray &datasetPacket, QByteArray *packet, QSt
 
 bool PacketCipher::unseal(const QByteArray &packet, QByteArray *datasetPacket, QString *error, qint64 maxSize)
 {
-    const QByteArray key = generateKey(passPhrase(), KeyLength);
+    const QByteArray &key = packetKey();
     QByteArray compressed;
     if (!decipher(key, packet, &compressed, error))
         return false;
@@ -483,7 +494,7 @@ bool PacketCipher::makePacket(const DataTable &table, QByteArray *packet, QStrin
 {
     // The dataset packet is compressed as it is written, and on another thread, so that encoding
     // and compressing take their time side by side: only the compressed bytes are ever held.
-    const QByteArray key = generateKey(passPhrase(), KeyLength);
+    const QByteArray &key = packetKey();
     RawDeflater deflater;
     try {
         OverlappedSink deflating([&deflater](QByteArrayView piece) { return deflater.feed(piece); });

@@ -13,7 +13,7 @@ class QSqlQuery;
 //   2. raw DEFLATE (RFC 1951: no zlib or gzip wrapper, no checksum, no length),
 //   3. AES-256 in ECB mode with a final block that always follows the data: it holds the
 //      remaining n mod 16 bytes, zero bytes up to 15, and n mod 16 in its byte 15.
-// The AES key is derived from a fixed pass phrase by generateKey() each time a packet is made.
+// The AES key is derived from a fixed pass phrase by generateKey(), once in a process.
 //
 // Every function reports failure through its return value and, when given, *error; none of them
 // throws. The sender side (makePacket of a table) serves the laboratory export; the receiver side

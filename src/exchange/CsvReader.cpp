@@ -6,14 +6,33 @@
 
 namespace {
 
-constexpr qint64 ChunkBytes = 64 * 1024;
+// The decoder holds the first bytes of a character that never came: a line end after them is no
+// continuation of a UTF-8 sequence. (The result must be taken for the decoder to work.)
+bool endsInsideUtf8Character(QStringDecoder &utf8)
+{
+    const QString probe = utf8.decode(QByteArrayView("\n", 1));
+    return utf8.hasError();
+}
+
+// At most chunkBytes of the device, no more than it holds: a small file costs no buffer of a
+// whole chunk at every read.
+QByteArray readChunk(QIODevice &device, qint64 chunkBytes)
+{
+    const qint64 left = device.isSequential() ? chunkBytes : device.bytesAvailable();
+    return device.read(qBound<qint64>(1, left, chunkBytes));
+}
 
 } // namespace
 
 CsvEncoding DetectCsvEncoding(QIODevice &device)
 {
     const qint64 start = device.pos();
-    const QByteArray head = device.peek(3);
+    const QByteArray head = device.peek(4);
+    // UTF-32LE's mark begins with UTF-16LE's, so it is looked for first.
+    if (head.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4)))
+        return CsvEncoding::Utf32LE;
+    if (head.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4)))
+        return CsvEncoding::Utf32BE;
     if (head.startsWith("\xEF\xBB\xBF"))
         return CsvEncoding::Utf8;
     if (head.startsWith("\xFF\xFE"))
@@ -22,13 +41,14 @@ CsvEncoding DetectCsvEncoding(QIODevice &device)
         return CsvEncoding::Utf16BE;
     QStringDecoder utf8(QStringConverter::Utf8);
     while (!utf8.hasError()) {
-        const QByteArray chunk = device.read(ChunkBytes);
+        const QByteArray chunk = readChunk(device, CsvReader::ChunkBytes);
         if (chunk.isEmpty())
             break;
         const QString decoded = utf8.decode(chunk); // the decoder works when its result is taken
     }
+    const bool utf8Text = !utf8.hasError() && !endsInsideUtf8Character(utf8);
     device.seek(start);
-    return utf8.hasError() ? CsvEncoding::Windows1252 : CsvEncoding::Utf8;
+    return utf8Text ? CsvEncoding::Utf8 : CsvEncoding::Windows1252;
 }
 
 CsvError::CsvError(Cause cause, int line, int column, const QString &firstValue)
@@ -51,27 +71,65 @@ QString CsvError::causeText(Cause cause)
         return QStringLiteral("a double quote inside a value must be in a value in double quotes, written twice.");
     case Cause::BrokenCharacter:
         return QStringLiteral("half of a UTF-16 surrogate pair stands alone, which is not a character.");
+    case Cause::NotText:
+        return QStringLiteral("the bytes here are no character of the file's encoding (given by its byte-order mark).");
     }
     return QString();
 }
 
-CsvReader::CsvReader(QIODevice &device, CsvEncoding encoding)
+CsvReader::CsvReader(QIODevice &device, CsvEncoding encoding, qint64 chunkBytes)
 {
     QIODevice *source = &device;
+    chunkBytes = qMax<qint64>(1, chunkBytes);
     if (encoding == CsvEncoding::Windows1252) {
-        m_more = [source]() { return MemDataStream::fromAnsi(source->read(ChunkBytes)); };
+        m_more = [source, chunkBytes]() { return MemDataStream::fromAnsi(readChunk(*source, chunkBytes)); };
         return;
     }
-    m_decoder = QStringDecoder(encoding == CsvEncoding::Utf8      ? QStringConverter::Utf8
-                               : encoding == CsvEncoding::Utf16LE ? QStringConverter::Utf16LE
-                                                                  : QStringConverter::Utf16BE);
-    m_more = [this, source]() {
+    QStringConverter::Encoding converter = QStringConverter::Utf8;
+    int unit = 1; // bytes of a code unit
+    switch (encoding) {
+    case CsvEncoding::Utf16LE:
+        converter = QStringConverter::Utf16LE;
+        unit = 2;
+        break;
+    case CsvEncoding::Utf16BE:
+        converter = QStringConverter::Utf16BE;
+        unit = 2;
+        break;
+    case CsvEncoding::Utf32LE:
+        converter = QStringConverter::Utf32LE;
+        unit = 4;
+        break;
+    case CsvEncoding::Utf32BE:
+        converter = QStringConverter::Utf32BE;
+        unit = 4;
+        break;
+    case CsvEncoding::Utf8:
+    case CsvEncoding::Windows1252:
+        break;
+    }
+    // Bytes that are no character become U+0000, so that the reader can say where they were.
+    m_decoder = QStringDecoder(converter, QStringConverter::Flag::ConvertInvalidToNull);
+    m_more = [this, source, chunkBytes, unit, bytesRead = qint64(0), ended = false]() mutable {
         // A chunk may end inside a character; the decoder keeps those bytes for the next one.
         for (;;) {
-            const QByteArray bytes = source->read(ChunkBytes);
-            if (bytes.isEmpty())
+            if (ended)
                 return QString();
+            const QByteArray bytes = readChunk(*source, chunkBytes);
+            if (bytes.isEmpty()) {
+                ended = true;
+                // The file ends inside a character: what there is of it is no character either.
+                // (Bytes already found broken have their U+0000 in the text.)
+                const bool cut = !m_decoder.hasError()
+                    && (unit == 1 ? endsInsideUtf8Character(m_decoder) : bytesRead % unit != 0);
+                if (!cut)
+                    return QString();
+                m_broken = true;
+                return QString(QChar(0));
+            }
+            bytesRead += bytes.size();
             QString text = m_decoder.decode(bytes);
+            m_broken = m_broken || m_decoder.hasError();
             if (!text.isEmpty())
                 return text;
         }
@@ -113,6 +171,9 @@ bool CsvReader::next(CsvRecord &record)
     bool hasText = false; // the record holds anything but its line end
     const auto firstValue = [&]() { return record.values.isEmpty() ? value : record.values.first(); };
     const auto take = [&](QChar c) {
+        // Once the decoder has met bytes that are no character, a U+0000 stands for them.
+        if (m_broken && c.unicode() == 0)
+            throw CsvError(CsvError::Cause::NotText, m_line, m_column, firstValue());
         // A character beyond the BMP is a pair of surrogates; half of one is no character, and
         // would be written back as "?".
         if (c.isSurrogate()) {

@@ -10,10 +10,11 @@
 
 class QIODevice;
 
-// The encodings a CSV file may come in: a byte-order mark names UTF-8 or UTF-16; a file without
-// one is UTF-8 when every byte sequence in it is valid UTF-8, and Windows-1252 otherwise (what
-// older registers are exported in).
-enum class CsvEncoding { Utf8, Utf16LE, Utf16BE, Windows1252 };
+// The encodings a CSV file may come in, the same for every import of CSV files: a byte-order mark
+// names UTF-8, UTF-16 or UTF-32; a file without one is UTF-8 when every byte sequence in it is
+// valid UTF-8 (an unfinished one at the end included), and Windows-1252 otherwise (what older
+// registers are exported in).
+enum class CsvEncoding { Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE, Windows1252 };
 
 // Reads the whole device once to decide, and puts it back at its start.
 CsvEncoding DetectCsvEncoding(QIODevice &device);
@@ -31,7 +32,7 @@ struct CsvRecord
 class CsvError : public VarnexError
 {
 public:
-    enum class Cause { UnclosedQuote, TextAfterQuote, QuoteInValue, BrokenCharacter };
+    enum class Cause { UnclosedQuote, TextAfterQuote, QuoteInValue, BrokenCharacter, NotText };
     CsvError(Cause cause, int line, int column, const QString &firstValue);
 
     Cause cause() const { return m_cause; }
@@ -53,13 +54,17 @@ private:
 // may hold commas, line breaks and doubled quotes (which read as one); the quotes themselves are
 // not part of the value. Lines end in CRLF, LF or CR; a byte-order mark never becomes text. A
 // quote may only open a value; text after a closing quote, a quote inside a plain value, a quote
-// never closed and half of a UTF-16 surrogate pair (from a damaged UTF-16 file) throw CsvError. The file is decoded a chunk at a time, so reading holds one
-// record, whatever the file's size.
+// never closed, half of a UTF-16 surrogate pair (from a damaged UTF-16 file) and bytes that are
+// no character of the file's encoding (a damaged file after its byte-order mark, or one cut inside
+// a character) throw CsvError. The file is decoded a chunk at a time, so reading holds one record,
+// whatever the file's size.
 class CsvReader
 {
 public:
-    // Reads a device open for reading, from its current position.
-    CsvReader(QIODevice &device, CsvEncoding encoding);
+    static constexpr qint64 ChunkBytes = 64 * 1024;
+
+    // Reads a device open for reading, from its current position, chunkBytes at a time.
+    CsvReader(QIODevice &device, CsvEncoding encoding, qint64 chunkBytes = ChunkBytes);
     // Reads a text already decoded.
     explicit CsvReader(const QString &text);
     CsvReader(const CsvReader &) = delete;
@@ -79,4 +84,5 @@ private:
     int m_line = 1;
     int m_column = 1;
     bool m_finished = false;
+    bool m_broken = false; // the decoder met bytes that are no character; they read as U+0000
 };

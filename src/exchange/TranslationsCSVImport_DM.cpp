@@ -4,8 +4,8 @@
 #include "base/VarnexError.h"
 #include "exchange/CsvReader.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QStringDecoder>
 
 namespace {
 
@@ -58,13 +58,12 @@ QByteArray TTranslationsCSVImportDM::write(const QList<TranslationCsvRow> &rows)
 
 QList<TranslationCsvRow> TTranslationsCSVImportDM::parse(const QByteArray &bytes, const QString &documentName)
 {
-    QStringDecoder decoder(QStringDecoder::encodingForData(bytes).value_or(QStringConverter::Utf8));
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        throw VarnexError(QStringLiteral("The translations file %1 is not text in UTF-8 or UTF-16.").arg(documentName));
-
+    // Decoded as the premises import decodes its CSV files, so that both take the same encodings.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
     QList<TranslationCsvRow> rows;
-    CsvReader reader(text);
+    CsvReader reader(buffer, DetectCsvEncoding(buffer));
     CsvRecord record;
     try {
         while (reader.next(record)) {

@@ -17,7 +17,9 @@ struct TranslationCsvRow
 
 // The translations CSV file: one term per line, three values, no header line. Read as RFC 4180
 // (values in double quotes may hold commas, quotes doubled and line breaks; lines end in CRLF or
-// LF; a byte-order mark selects UTF-8 or UTF-16, UTF-8 without one; empty lines are passed over).
+// LF; empty lines are passed over), in the encodings the premises import reads (CsvReader.h: a
+// byte-order mark selects UTF-8, UTF-16 or UTF-32; without one UTF-8, or Windows-1252 when the
+// bytes are not UTF-8).
 // Written in UTF-8 with CRLF, a value quoted when it holds a comma, a quote or a line break, so a
 // file saved reads back the same terms.
 //

@@ -157,8 +157,11 @@ GridViewLayout GridViewLayout::fromBytes(const QByteArray &bytes)
     }
     for (const QJsonValue &v : arrayMember(root, "filter")) {
         const QJsonObject o = objectAt(v, "filter");
+        // A condition without a value (IsNull, IsNotNull) is written with a null one; either reads
+        // as no value, not as a value of the null type, so that the layout reads back equal.
+        const QJsonValue value = o.value(QStringLiteral("value"));
         layout.filter.append({fieldOf(o, "filter"), valueOf(conditionNames(), o.value(QStringLiteral("op")), "condition"),
-                              o.value(QStringLiteral("value")).toVariant()});
+                              value.isNull() || value.isUndefined() ? QVariant() : value.toVariant()});
     }
     for (const QJsonValue &v : arrayMember(root, "summaries")) {
         const QJsonObject o = objectAt(v, "summaries");

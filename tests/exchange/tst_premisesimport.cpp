@@ -6,6 +6,7 @@
 #include "exchange/CsvReader.h"
 #include "exchange/PremisesImporter.h"
 #include "exchange/PremisesXmlReader.h"
+#include "exchange/TranslationsCSVImport_DM.h"
 #include "support/TestDatabase.h"
 #include "support/TestFiles.h"
 
@@ -154,6 +155,8 @@ private slots:
     void csvFaults_data();
     void csvFaults();
     void csvChunksJoinAcrossReads();
+    void csvEncodingsAsTheTranslationsImport_data();
+    void csvEncodingsAsTheTranslationsImport();
 
     void xmlLayouts();
     void xmlFaults_data();
@@ -306,6 +309,58 @@ void TestPremisesImport::csvChunksJoinAcrossReads()
             QCOMPARE(records.at(1), QStringList{QStringLiteral("P2")});
         }
     }
+}
+
+// Both imports of CSV files take the same encodings, and refuse bytes that are no character with
+// the same cause, at the same line.
+void TestPremisesImport::csvEncodingsAsTheTranslationsImport_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // a line "P1,<name>,x"
+    QTest::addColumn<QString>("name");     // empty: refused
+    const QString name = QStringLiteral("Caf\u00e9 \u20ac9 \u00f6");
+    const auto encoded = [&name](QStringConverter::Encoding encoding) {
+        QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+        return QByteArray(encoder.encode(QStringLiteral("P1,%1,x\r\n").arg(name)));
+    };
+    QTest::newRow("Windows-1252") << QByteArray("P1,Caf\xE9 \x80\x39 \xF6,x\r\n") << name;
+    QTest::newRow("UTF-8 without a mark") << QByteArray("P1,Caf\xC3\xA9 \xE2\x82\xAC" "9 \xC3\xB6,x\r\n") << name;
+    QTest::newRow("UTF-16LE") << encoded(QStringConverter::Utf16LE) << name;
+    QTest::newRow("UTF-16BE") << encoded(QStringConverter::Utf16BE) << name;
+    QTest::newRow("UTF-32BE") << encoded(QStringConverter::Utf32BE) << name;
+    QTest::newRow("UTF-32LE, not read as UTF-16") << encoded(QStringConverter::Utf32LE) << name;
+    QTest::newRow("UTF-8 cut inside a character: Windows-1252") << QByteArray("P1,Caf\xC3\xA9,x\r\nP2,a,\xC3")
+                                                                 << QStringLiteral("Caf\u00c3\u00a9");
+    QTest::newRow("refused: not UTF-8 after its mark") << QByteArray("\xEF\xBB\xBFP1,a,x\r\nP1,Caf\xE9,x\r\n") << QString();
+    QTest::newRow("refused: UTF-8 mark, cut inside a character")
+        << QByteArray("\xEF\xBB\xBFP1,a,x\r\nP1,Caf\xC3") << QString();
+    QTest::newRow("refused: UTF-16 cut inside a character") << encoded(QStringConverter::Utf16LE) + "P" << QString();
+}
+
+void TestPremisesImport::csvEncodingsAsTheTranslationsImport()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    const QString path = file(QStringLiteral("encoded.csv"), bytes);
+    QString translationsError;
+    QList<TranslationCsvRow> terms;
+    try {
+        terms = TTranslationsCSVImportDM::parse(bytes, QStringLiteral("encoded.csv"));
+    } catch (const VarnexError &e) {
+        translationsError = e.message();
+    }
+    if (name.isEmpty()) {
+        const QString cause = CsvError::causeText(CsvError::Cause::NotText);
+        const QString premisesError = loadError(Varnex::PersonalityFood, path);
+        QVERIFY2(premisesError.contains(QStringLiteral("line 2, column ")) && premisesError.contains(cause),
+                 qPrintable(premisesError));
+        QVERIFY2(translationsError.contains(QStringLiteral("line 2: ") + cause), qPrintable(translationsError));
+        QCOMPARE(count("SELECT COUNT(*) FROM PREMISES_DETAIL"), 0);
+        return;
+    }
+    QVERIFY2(translationsError.isEmpty(), qPrintable(translationsError));
+    QCOMPARE(terms.first().VRXVALUE, name);
+    load(Varnex::PersonalityFood, path);
+    QCOMPARE(value(QStringLiteral("PREMISES_DETAIL"), QStringLiteral("P1"), QStringLiteral("PREMISES_NAME")).toString(), name);
 }
 
 void TestPremisesImport::xmlLayouts()

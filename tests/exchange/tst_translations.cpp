@@ -58,6 +58,8 @@ void TestTranslations::readsCsv_data()
     QTest::newRow("quoted values") << QByteArray("\"Brand, name\",\"say \"\"hi\"\"\",\"two\r\nlines\"\n,,\n")
                                    << Rows{{"Brand, name", "say \"hi\"", "two\r\nlines"}, {"", "", ""}};
     QTest::newRow("blanks kept") << QByteArray(" a , b ,c") << Rows{{" a ", " b ", "c"}};
+    QTest::newRow("Windows-1252") << QByteArray("Premises type,C,Caf\xE9 \x80\r\n")
+                                  << Rows{{"Premises type", "C", QStringLiteral("Caf\u00e9 \u20ac")}};
     QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
     QTest::newRow("UTF-16 with its mark") << QByteArray(utf16.encode(QStringLiteral("Größe,G,groß\r\n")))
                                           << Rows{{"Größe", "G", "groß"}};
@@ -89,7 +91,8 @@ void TestTranslations::refusesCsv_data()
                                          << "line 2: the field name is longer than 100 characters.";
     QTest::newRow("translate-to value too long") << "a," + QByteArray(251, 'v') + ",c\n"
                                                  << "line 1: the \"translate to\" value is longer than 250 characters.";
-    QTest::newRow("not UTF-8") << QByteArray("a,b,\xff\n") << "The translations file t.csv is not text";
+    QTest::newRow("not UTF-8 after its mark") << QByteArray("\xEF\xBB\xBF" "a,b,\xff\n")
+                                              << "The translations file t.csv, line 1: the bytes here are no character";
     // UTF-16LE with its mark: "a,b,c", then a value holding a high surrogate without its low half
     // (once written back as "?"), then one holding a low half alone.
     const QByteArray mark("\xFF\xFE", 2);

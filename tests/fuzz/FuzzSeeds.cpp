@@ -11,7 +11,12 @@
 #include "exchange/VRXSampleXML_19102011_Unt.h"
 #include "exchange/ImportFields_UNT.h"
 #include "exchange/TranslationsCSVImport_DM.h"
+#include "layouts/GridViewLayout.h"
+#include "remote/AesEnvelope.h"
+#include "remote/support/ComplexTypes.h"
 #include "remote/HydraAutoUpdate_Intf.h"
+#include "remote/VRXLoginInfo.h"
+#include "samples/SampleLabel_Unt.h"
 #include "remote/TableCodec.h"
 #include "remote/WireCodec.h"
 
@@ -25,6 +30,8 @@
 #include <QTime>
 #include <QDir>
 #include <QFile>
+
+#include <openssl/evp.h>
 
 #include <cstdio>
 
@@ -411,6 +418,152 @@ void translationCsvs()
     seed("translationcsv", "broken-open-quote", "a,\"b,c\r\n");
     // UTF-16LE with its mark, the last value half of a surrogate pair.
     seed("translationcsv", "broken-utf16-lone-surrogate", QByteArray("\xff\xfe" "a\0,\0b\0,\0\x3d\xd8", 12));
+    seed("translationcsv", "valid-windows-1252", "Premises type,C,Caf\xe9 \x80\r\n");
+    seed("translationcsv", "broken-utf8-after-mark", "\xef\xbb\xbf" "a,b,\xe9\r\n");
+}
+
+// Premises CSV files (the program writes none: these are written here by hand). The first byte of
+// each chooses the chunk size the reader decodes by (1 + byte % 16).
+void premisesCsvs()
+{
+    const auto csv = [](char chunk, const QByteArray &bytes) { return QByteArray(1, chunk) + bytes; };
+    const QByteArray register_ = "P1,\"Smith, J\",1 High St,,,,AB1 2CD,H,R,A\r\nP2,\"say \"\"hi\"\"\",\"two\r\nlines\",,,,,,,\r\n\r\n";
+    seed("premisescsv", "valid-utf8", csv(4, register_));
+    seed("premisescsv", "valid-utf8-mark", csv(2, "\xef\xbb\xbf" "P1,Caf\xc3\xa9,\xe2\x82\xac9\n"));
+    seed("premisescsv", "valid-windows-1252", csv(3, "P1,Caf\xe9 \x80\x39\rP2,\x81\x8d\n"));
+    QStringEncoder utf16le(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    seed("premisescsv", "valid-utf16le", csv(5, utf16le.encode(QStringLiteral("P1,Gr\u00f6\u00dfe,\U0001D11E\r\nP2,\"a,b\"\r\n"))));
+    QStringEncoder utf16be(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom);
+    seed("premisescsv", "valid-utf16be", csv(1, utf16be.encode(QStringLiteral("P1,\"x\"\"y\"\n\nP2\n"))));
+    QStringEncoder utf32(QStringConverter::Utf32LE, QStringConverter::Flag::WriteBom);
+    seed("premisescsv", "valid-utf32le", csv(7, utf32.encode(QStringLiteral("P1,\U0001D11E\r\n"))));
+    seed("premisescsv", "unusual-utf8-cut-at-the-end", csv(2, "P1,Caf\xc3"));
+    seed("premisescsv", "broken-unclosed-quote", csv(6, "P1,a\nP2,\"open,\nmore\n"));
+    seed("premisescsv", "broken-text-after-quote", csv(1, "\"x\ny\",b\n\"P3\"x,b\n"));
+    seed("premisescsv", "broken-utf8-after-mark", csv(3, "\xef\xbb\xbf" "P1,Caf\xe9\n"));
+    seed("premisescsv", "broken-utf8-mark-cut-at-the-end", csv(1, "\xef\xbb\xbf" "P1,Caf\xc3"));
+    seed("premisescsv", "broken-utf16-odd-length", csv(3, QByteArray("\xff\xfe" "P\0" "1\0" ",\0" "x", 9)));
+    seed("premisescsv", "broken-utf16-lone-surrogate", csv(2, QByteArray("\xfe\xff\0P\0,\xd8\x3d\0,", 10)));
+}
+
+// The envelope of a message, with the nonce given so that the seed is the same every time.
+QByteArray envelopeWithNonce(const QByteArray &plain, const QByteArray &nonce)
+{
+    const QByteArray key = AesEnvelope::deriveKey(AesEnvelope::builtInPassPhrase());
+    const QByteArray aad = AesEnvelope::marker();
+    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+    QByteArray cipher(plain.size() + 16, '\0');
+    QByteArray tag(AesEnvelope::TagSize, '\0');
+    int len = 0, total = 0;
+    bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, int(nonce.size()), nullptr) == 1
+        && EVP_EncryptInit_ex(ctx, nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                              reinterpret_cast<const unsigned char *>(nonce.constData())) == 1
+        && EVP_EncryptUpdate(ctx, nullptr, &len, reinterpret_cast<const unsigned char *>(aad.constData()), int(aad.size())) == 1
+        && EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(cipher.data()), &len,
+                             reinterpret_cast<const unsigned char *>(plain.constData()), int(plain.size())) == 1;
+    total = len;
+    ok = ok && EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char *>(cipher.data()) + total, &len) == 1
+        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, AesEnvelope::TagSize, tag.data()) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    must(ok, QStringLiteral("the envelope seed cannot be enciphered"));
+    cipher.truncate(total + len);
+    const QByteArray message = AesEnvelope::marker() + nonce + cipher + tag;
+    must(AesEnvelope(AesEnvelope::builtInPassPhrase()).unwrap(message) == plain, QStringLiteral("the envelope seed does not open"));
+    return message;
+}
+
+void aesEnvelopes()
+{
+    const QByteArray request = Wire::encodeRequest({QStringLiteral("LoginService"), QStringLiteral("Login"), {}});
+    const QByteArray nonce("0123456789ab", AesEnvelope::NonceSize);
+    const QByteArray wrapped = envelopeWithNonce(request, nonce);
+    seed("aesenvelope", "valid-request", wrapped);
+    seed("aesenvelope", "valid-empty-message", envelopeWithNonce(QByteArray(), nonce));
+    QByteArray damaged = wrapped;
+    damaged[damaged.size() - 1] = char(damaged.at(damaged.size() - 1) ^ 0x01);
+    seed("aesenvelope", "broken-tag", damaged);
+    seed("aesenvelope", "broken-truncated", wrapped.left(AesEnvelope::marker().size() + AesEnvelope::NonceSize + 3));
+    seed("aesenvelope", "broken-no-marker", request);
+}
+
+// Replies carrying each complex type as a struct result, the way the services answer.
+void replyTypes()
+{
+    using namespace Wire;
+    const auto reply = [](std::initializer_list<Param> results) {
+        Reply r;
+        r.results = results;
+        return encodeReply(r);
+    };
+    const auto structure = [](const char *name, const QCborValue &value) {
+        return Param{QLatin1String(name), Type::Struct, value};
+    };
+    VRXLoginInfo login;
+    login.UserId = "42";
+    login.UserName = "admin@demo.example";
+    login.RealName = "Ann \xe9 Admin";
+    login.SessionId = "{5A0C}";
+    seed("replytypes", "valid-login", reply({Param::boolean(QStringLiteral("Result"), true), structure("aLoginInfo", login.write())}));
+    seed("replytypes", "valid-qova-login",
+         reply({Param::boolean(QStringLiteral("Result"), true),
+                structure("aLoginInfo", QOVALoginInfo{"7", "Ann", "Admin", "ABC", "{5A0C}"}.write())}));
+    seed("replytypes", "valid-siblings",
+         reply({structure("Incident", SupportIncident{"ABC", "Demo council", "Ann", "ann@demo.example", "01234",
+                                                      QStringLiteral("Caf\u00e9 \U0001D11E"), "shot.png",
+                                                      QByteArray("\x00\x01\xff", 3)}
+                                          .write()),
+                structure("Upgrade", UpgradeInfo{QStringLiteral("2.1"), QStringLiteral("notes"), -2147483647 - 1, true,
+                                                 "setup.exe"}
+                                         .write()),
+                structure("Count", QOVAUpdateCount{1, 2, 3, 6, 4, 5, 6, 15}.write()),
+                structure("Update", UpdateData{QByteArray("\x01", 1), QByteArray()}.write()),
+                structure("Import", ImportData{"s", "r", "o"}.write())}));
+    QCborMap wrongKind = login.write().toMap();
+    wrongKind.insert(QStringLiteral("SessionId"), 12);
+    seed("replytypes", "broken-field-of-another-kind", reply({structure("aLoginInfo", wrongKind)}));
+    // A map cut short: three pairs announced, two and a half there (the wire refuses it).
+    seed("replytypes", "unusual-map-cut-short", "\xa3gSamplsAsg+1RemAo");
+}
+
+void labels()
+{
+    TFoodLabel label;
+    label.MeatContentDeclared = QStringLiteral("Yes");
+    label.MeatContentDecaration = QStringLiteral("Pork 42%\r\nBeef <5% & more");
+    label.AlergenNoticeDeclared = QStringLiteral("Yes");
+    label.AlergenNoticeDeclaration = TFoodLabel::Allergens().at(2);
+    label.SuitableForVegetarians = TFoodLabel::VegetarianStatements().at(1);
+    label.OtherDeclarations = QStringLiteral("Caf\u00e9 \U0001D11E");
+    label.ExpiryDate = QDateTime(QDate(2026, 3, 29), QTime(1, 30, 0, 250));
+    seed("labelxml", "valid-label", label.AsXML().toUtf8());
+    seed("labelxml", "valid-empty-label", TFoodLabel().AsXML().toUtf8());
+    seed("labelxml", "unusual-unknown-element-and-offset-date",
+         "<FoodLabel version=\"1\"><Later><x/>text</Later><OtherDeclarations>a\rb\nc</OtherDeclarations>"
+         "<ExpiryDate>2026-12-11T23:59:59.999+05:30</ExpiryDate></FoodLabel>");
+    seed("labelxml", "broken-document-type", "<!DOCTYPE FoodLabel [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><FoodLabel version=\"1\">&e;</FoodLabel>");
+    seed("labelxml", "broken-later-version", "<FoodLabel version=\"2\"/>");
+    seed("labelxml", "broken-expiry-date", "<FoodLabel version=\"1\"><ExpiryDate>tomorrow</ExpiryDate></FoodLabel>");
+}
+
+void gridLayouts()
+{
+    GridViewLayout layout;
+    layout.columns = {{QStringLiteral("TOWN"), true, 120}, {QStringLiteral("CODE"), true, 80}, {QStringLiteral("NAME"), false, 0}};
+    layout.sort = {{QStringLiteral("TOWN"), Qt::DescendingOrder}, {QStringLiteral("CODE"), Qt::AscendingOrder}};
+    layout.groups = {QStringLiteral("TOWN")};
+    layout.filter = {{QStringLiteral("CODE"), GridCondition::StartsWith, QStringLiteral("AB")},
+                     {QStringLiteral("COUNT"), GridCondition::Greater, 12},
+                     {QStringLiteral("NAME"), GridCondition::IsNotNull, QVariant()}};
+    layout.summaries = {{QStringLiteral("CODE"), GridLayoutSummary::Count, QStringLiteral("Premises: ")}};
+    seed("gridlayout", "valid-layout", layout.toBytes());
+    seed("gridlayout", "valid-empty-layout", GridViewLayout().toBytes());
+    seed("gridlayout", "unusual-filter-without-value",
+         R"({"format":"varnex-grid-layout","version":1,"filter":[{"field":"CODE","op":"isNull"}]})");
+    seed("gridlayout", "broken-later-version", R"({"format":"varnex-grid-layout","version":9})");
+    seed("gridlayout", "broken-unknown-condition",
+         R"({"format":"varnex-grid-layout","version":1,"filter":[{"field":"CODE","op":"like"}]})");
+    seed("gridlayout", "broken-not-json", "\x01\x02 grid stream");
 }
 
 // Mail merge templates the zip reader must refuse: a bomb of three kilobytes that would inflate to
@@ -453,6 +606,11 @@ int main(int argc, char *argv[])
     importFields();
     sampleRecords();
     translationCsvs();
+    premisesCsvs();
+    aesEnvelopes();
+    replyTypes();
+    labels();
+    gridLayouts();
     docxTemplates();
     std::fprintf(stderr, "%d seeds written to %s\n", written, argv[1]);
     return 0;

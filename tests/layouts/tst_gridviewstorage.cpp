@@ -104,6 +104,8 @@ private slots:
     void namesAreCheckedBeforeAnythingIsStored();
     void unreadableLayoutLeavesTheViewAsItWas_data();
     void unreadableLayoutLeavesTheViewAsItWas();
+    void layoutReadWrittenAndReadIsEqual_data();
+    void layoutReadWrittenAndReadIsEqual();
     void workbookHoldsEveryRecordTyped();
     void gridBeyondASheetLeavesNoFile_data();
     void gridBeyondASheetLeavesNoFile();
@@ -241,6 +243,33 @@ void TestGridViewStorage::unreadableLayoutLeavesTheViewAsItWas()
     m_db->exec("UPDATE SYS_GRID_VIEW SET VIEW_SETTINGS = NULL");
     m_storage->ApplyStoredView(storedId("PremisesMaint", "Old"), view);
     QCOMPARE(view.applied, 0);
+}
+
+void TestGridViewStorage::layoutReadWrittenAndReadIsEqual_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QVariant>("value"); // of the first condition
+    const auto layout = [](const char *filter) {
+        return QByteArray(R"({"format":"varnex-grid-layout","version":1,"columns":[{"field":"CODE"}],"filter":[)") + filter
+            + "]}";
+    };
+    QTest::newRow("condition without a value") << layout(R"({"field":"CODE","op":"isNull"})") << QVariant();
+    QTest::newRow("condition with a null value") << layout(R"({"field":"CODE","op":"isNotNull","value":null})") << QVariant();
+    QTest::newRow("text") << layout(R"({"field":"CODE","op":"startsWith","value":"AB"})") << QVariant(QStringLiteral("AB"));
+    QTest::newRow("number, then a condition without a value")
+        << layout(R"({"field":"CODE","op":"greater","value":12},{"field":"NAME","op":"isNull"})")
+        << QVariant(qlonglong(12));
+}
+
+void TestGridViewStorage::layoutReadWrittenAndReadIsEqual()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QVariant, value);
+    const GridViewLayout read = GridViewLayout::fromBytes(settings);
+    QCOMPARE(read.filter.first().value, value);
+    const GridViewLayout again = GridViewLayout::fromBytes(read.toBytes());
+    QVERIFY2(again == read, read.toBytes().constData());
+    QCOMPARE(again.toBytes(), read.toBytes());
 }
 
 void TestGridViewStorage::workbookHoldsEveryRecordTyped()
