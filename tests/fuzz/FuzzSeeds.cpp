@@ -429,7 +429,7 @@ void premisesCsvs()
     const auto csv = [](char chunk, const QByteArray &bytes) { return QByteArray(1, chunk) + bytes; };
     const QByteArray register_ = "P1,\"Smith, J\",1 High St,,,,AB1 2CD,H,R,A\r\nP2,\"say \"\"hi\"\"\",\"two\r\nlines\",,,,,,,\r\n\r\n";
     seed("premisescsv", "valid-utf8", csv(4, register_));
-    seed("premisescsv", "valid-utf8-mark", csv(2, "\xef\xbb\xbf" "P1,Caf\xc3\xa9,\xe2\x82\xac9\n"));
+    seed("premisescsv", "valid-utf8-mark", csv(2, "\xef\xbb\xbf" "P1,Caf\xc3\xa9,\xe2\x82\xac" "9\n"));
     seed("premisescsv", "valid-windows-1252", csv(3, "P1,Caf\xe9 \x80\x39\rP2,\x81\x8d\n"));
     QStringEncoder utf16le(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
     seed("premisescsv", "valid-utf16le", csv(5, utf16le.encode(QStringLiteral("P1,Gr\u00f6\u00dfe,\U0001D11E\r\nP2,\"a,b\"\r\n"))));
