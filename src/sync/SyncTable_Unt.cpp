@@ -6,15 +6,7 @@
 bool TSyncTable::Sync(TSyncPassContext &context, const TSyncRunValues &values) const
 {
     try {
-        TSyncWorkerDm worker(context);
-        worker.SetConnectionParams(values.ConnectionParams);
-        worker.SetTableName(tablename());
-        worker.SetUpdateTableName(UpdateTablename());
-        worker.SyncToServer = syncToServer();
-        worker.SyncFromServer = syncFromServer();
-        worker.SyncReplace = syncReplace();
-        worker.Params.insert(QStringLiteral("localauthoritycode"), values.LocalAuthorityCode);
-        worker.Params.insert(QStringLiteral("localauthofficecode"), values.LocalAuthOfficeCode);
+        TSyncWorkerDm worker(context, *this, values);
         return worker.PerformSyncForTable();
     } catch (const VarnexError &e) {
         context.errors << QStringLiteral("%1: %2").arg(localTableNameOf(tablename()), e.message());

@@ -31,6 +31,8 @@ public:
     bool syncToServer() const { return m_table.toServer; }
     bool syncFromServer() const { return m_table.fromServer; }
     bool syncReplace() const { return m_table.replace; }
+    bool uploadRowByRow() const { return m_table.uploadRowByRow; }
+    bool selectedByWhere() const { return m_table.selectedByWhere(); }
 
     // Runs one worker for this table on the calling thread. Failures of the table are recorded in
     // the context (the worker never lets one escape), and one that ends the pass names the table

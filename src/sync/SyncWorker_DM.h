@@ -14,6 +14,8 @@
 #include "sync/SyncEvent.h"
 
 class TSyncWorkerHelperDM;
+class TSyncTable;
+struct TSyncRunValues;
 class DataTable;
 class FbStatement;
 class FbTransaction;
@@ -81,25 +83,18 @@ struct TSyncPassContext
 class TSyncWorkerDm
 {
 public:
-    explicit TSyncWorkerDm(TSyncPassContext &context);
+    // The worker of one entry of the list of synchronised tables, which outlives it; the values
+    // give the local store's connection text ("name=value" lines: DataBase, User_Name, Password;
+    // Server and Protocol are not used by the embedded store) and the user's scope codes.
+    TSyncWorkerDm(TSyncPassContext &context, const TSyncTable &table, const TSyncRunValues &values);
     ~TSyncWorkerDm();
     TSyncWorkerDm(const TSyncWorkerDm &) = delete;
     TSyncWorkerDm &operator=(const TSyncWorkerDm &) = delete;
 
-    // "name=value" lines: DataBase (the store file), User_Name, Password (and Server, Protocol,
-    // which the embedded store does not use).
-    void SetConnectionParams(const QString &Params);
-
-    QString TableName() const { return m_tableName; }
-    void SetTableName(const QString &value);
-    QString UpdateTableName() const { return m_updateTableName; }
-    void SetUpdateTableName(const QString &value);
+    // The server's download and upload dataset names, and the local table (as SYS_SYNC names it).
+    QString TableName() const;
+    QString UpdateTableName() const;
     QString LocalTableName() const;
-    bool SyncToServer = false;
-    bool SyncFromServer = false;
-    bool SyncReplace = false;
-    // Values for the download dataset's parameters, keyed by lower-case parameter name.
-    QHash<QString, QString> Params;
 
     QString CurrentRoutineName() const { return m_currentRoutineName; }
     QString CurrentLogMessage() const { return m_currentLogMessage; }
@@ -120,6 +115,7 @@ public:
     qint64 GetLastUpdateIdSaved();
 
 private:
+    void setConnectionParams(const QString &text);
     void LogRoutine(const QString &routine, const QString &message);
     void SetCurrentException(const QString &message);
     // Records a failure that ends the pass.
@@ -201,10 +197,11 @@ private:
     void insertRows(const DataTable &page, const PageLayout &layout);
 
     TSyncPassContext &m_ctx;
+    const TSyncTable &m_table;
+    // Values for the download dataset's parameters, keyed by lower-case parameter name.
+    QHash<QString, QString> m_params;
     QString m_connectionName;
     QString m_databasePath, m_userName, m_password;
-    QString m_tableName;
-    QString m_updateTableName;
     QString m_currentRoutineName;
     QString m_currentLogMessage;
     QString m_currentException;
