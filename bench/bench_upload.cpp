@@ -4,10 +4,10 @@
 // in a fresh copy of the template store, filled as officers fill them, are uploaded by the
 // synchronisation as a pass uploads them (one UpdateData call per sample, with the local
 // bookkeeping around each: server ids, acknowledgements). For comparison, in the same run and on
-// the same server, the same rows go up again as the same number of bare UpdateData calls through
-// the same wire client, each under a new id (and UUID) so that the server inserts them as it inserted the
-// pass's, with nothing done locally. Each is measured `runs` times (default 1), every run in a fresh
-// store, and the fastest counts. Prints the rows per second of both and the ratio (aim: 0.50 or
+// the same server, the same rows go up as the same number of bare UpdateData calls through the
+// same wire client, each under an id of its own (and a new UUID) so that the server inserts them
+// as it inserts the pass's, with nothing done locally: half of them before the upload, half after.
+// Each is measured `runs` times (default 1), every run in a fresh store, and the fastest counts. Prints the rows per second of both and the ratio (aim: 0.50 or
 // more); the last line holds the figures as name=value pairs, to compare runs.
 #include "BenchServer.h"
 #include "data/DataTable.h"
@@ -130,9 +130,10 @@ int scalarInt(const QSqlDatabase &db, const QString &sql)
     return q.next() ? q.value(0).toInt() : -1;
 }
 
-// The stored samples as the upload sends them: every column of the upload dataset that the store
-// has, decimals as their exact text, each change carrying the row's id as its key.
-QList<Wire::RowChange> uploadedRows(const QSqlDatabase &db, const Wire::DatasetSchema &schema)
+// The recorded samples as the upload sends them: every column of the upload dataset that the store
+// has, decimals as their exact text; each under an id of a block of its own and a new UUID, so
+// that the server inserts them as new rows.
+QList<Wire::RowChange> bareRows(const QSqlDatabase &db, SyncService service, const Wire::DatasetSchema &schema)
 {
     QStringList local;
     QSqlQuery columns(db);
@@ -149,13 +150,15 @@ QList<Wire::RowChange> uploadedRows(const QSqlDatabase &db, const Wire::DatasetS
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    q.prepare(QStringLiteral("SELECT %1 FROM SAMPLE WHERE UPDATE_ID > 0 ORDER BY ID").arg(select.join(QLatin1Char(','))));
+    q.prepare(QStringLiteral("SELECT %1 FROM SAMPLE WHERE UPDATE_ID < 0 ORDER BY ID DESC").arg(select.join(QLatin1Char(','))));
     DataTable rows;
     QString error;
     if (!rows.fillFromQuery(q, &error)) {
         std::fprintf(stderr, "reading the samples: %s\n", qPrintable(error));
         return {};
     }
+    qint64 id = 0, endId = 0;
+    service.GetSyncIdRange(rows.rowCount(), id, endId);
     QList<Wire::RowChange> changes;
     for (int r = 0; r < rows.rowCount(); ++r) {
         Wire::RowChange change;
@@ -163,9 +166,27 @@ QList<Wire::RowChange> uploadedRows(const QSqlDatabase &db, const Wire::DatasetS
         for (int c = 0; c < rows.fieldCount(); ++c)
             change.values.insert(rows.field(c).name, rows.value(r, c));
         change.values.insert(QStringLiteral("IS_SYNCING"), QStringLiteral("T"));
+        change.values.insert(QStringLiteral("ID"), id);
+        change.values.insert(QStringLiteral("UNIQUE_UUID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        change.key.insert(QStringLiteral("ID"), id++);
         changes << change;
     }
     return changes;
+}
+
+// Sends each change as a bare UpdateData call; adds the time taken to *seconds.
+bool sendBare(TSyncWorkerHelperDM &channel, const QList<Wire::RowChange> &changes, double *seconds)
+{
+    QElapsedTimer t;
+    t.start();
+    for (const Wire::RowChange &c : changes) {
+        if (channel.RemoteDataAdapter.ApplyChanges(QStringLiteral("sample_update"), {c}).rowCount() != 1) {
+            std::fprintf(stderr, "a bare call was not answered\n");
+            return false;
+        }
+    }
+    *seconds += t.nsecsElapsed() / 1e9;
+    return true;
 }
 
 struct Run
@@ -174,8 +195,8 @@ struct Run
     int uploaded = 0;
 };
 
-// One run: the samples recorded in a fresh store and uploaded by the synchronisation, then the
-// same rows as bare calls. False when a step failed.
+// One run: the samples recorded in a fresh store and uploaded by the synchronisation, and the same
+// rows as bare calls. False when a step failed.
 bool measureIn(const QString &url, const QString &store, QSqlDatabase main, int samples, int run, Run *out)
 {
     if (!main.isOpen() || !record(main, samples, run))
@@ -185,11 +206,22 @@ bool measureIn(const QString &url, const QString &store, QSqlDatabase main, int 
         return false;
     }
 
+    // The same rows as bare UpdateData calls: half of them before the upload and half after it,
+    // so that a machine that gets busier or quieter during the run favours neither.
+    TSyncWorkerHelperDM channel(url);
+    const QList<Wire::RowChange> changes =
+        bareRows(main, SyncService(channel.ClientChannel), channel.RemoteDataAdapter.GetSchema(QStringLiteral("sample_update")));
+    if (changes.size() != samples)
+        return false;
+    out->bareSeconds = 0;
+    if (!sendBare(channel, changes.first(samples / 2), &out->bareSeconds))
+        return false;
+
     // The upload of a pass: the sample table's worker with nothing to download.
     {
-        TSyncWorkerHelperDM channel(url);
+        TSyncWorkerHelperDM passChannel(url);
         TSyncPassContext context;
-        context.channel = &channel;
+        context.channel = &passChannel;
         SynchronisedTable uploadOnly = *findSynchronisedTable(QStringLiteral("SAMPLE"));
         uploadOnly.fromServer = false;
         const TSyncRunValues values{connectionText(store), Authority, Office, url};
@@ -208,28 +240,9 @@ bool measureIn(const QString &url, const QString &store, QSqlDatabase main, int 
         return false;
     }
 
-    // The same rows, one bare UpdateData call each, under ids of a block of their own.
-    TSyncWorkerHelperDM channel(url);
-    QList<Wire::RowChange> changes = uploadedRows(main, channel.RemoteDataAdapter.GetSchema(QStringLiteral("sample_update")));
-    if (changes.size() != samples)
+    // The rest of the bare calls.
+    if (!sendBare(channel, changes.mid(samples / 2), &out->bareSeconds))
         return false;
-    qint64 startId = 0, endId = 0;
-    SyncService(channel.ClientChannel).GetSyncIdRange(samples, startId, endId);
-    for (Wire::RowChange &c : changes) {
-        c.values.insert(QStringLiteral("ID"), startId);
-        c.values.insert(QStringLiteral("UNIQUE_UUID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-        c.key.insert(QStringLiteral("ID"), startId++);
-    }
-    QElapsedTimer t;
-    t.start();
-    for (const Wire::RowChange &c : std::as_const(changes)) {
-        const DataTable answer = channel.RemoteDataAdapter.ApplyChanges(QStringLiteral("sample_update"), {c});
-        if (answer.rowCount() != 1) {
-            std::fprintf(stderr, "a bare call was not answered\n");
-            return false;
-        }
-    }
-    out->bareSeconds = t.nsecsElapsed() / 1e9;
     return true;
 }
 
