@@ -1,6 +1,8 @@
 #include "ServerDatasets.h"
 
 #include "ServerStore.h"
+#include "store/FbStatement.h"
+#include "store/FbTransaction.h"
 #include "store/SqlUtil.h"
 #include "store/SynchronisedTables.h"
 #include "base/VarnexError.h"
@@ -206,28 +208,37 @@ QString ServerDatasets::marker(const FieldDef &field)
     return field.type == FieldType::Decimal ? SqlUtil::decimalParameter(field.scale) : QStringLiteral("?");
 }
 
+QString ServerDatasets::readSql(const QSqlDatabase &db, const Def &def, const QString &tail, QList<FieldDef> *fieldList)
+{
+    if (def.columns != QLatin1String("*"))
+        return selectSql(def) + tail;
+    // Every column by name, decimals as text (see marker), read into the dataset's own fields.
+    *fieldList = fields(db, def);
+    QStringList columns;
+    for (const FieldDef &f : std::as_const(*fieldList))
+        columns << (f.type == FieldType::Decimal ? SqlUtil::decimalAsText(f.name) : SqlUtil::quoteIdentifier(f.name));
+    return QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1Char(',')), SqlUtil::quoteIdentifier(def.table)) + tail;
+}
+
 DataTable ServerDatasets::read(const QSqlDatabase &db, const Def &def, const QString &tail, const QVariantList &values)
 {
-    QSqlQuery q(db);
+    QList<FieldDef> fieldList;
+    const QString sql = readSql(db, def, tail, &fieldList);
+    QSqlQuery q = SqlUtil::exec(db, sql, values);
     DataTable table;
     QString error;
-    bool read = false;
-    if (def.columns == QLatin1String("*")) {
-        // Every column by name, decimals as text (see marker), read into the dataset's own fields.
-        const QList<FieldDef> fieldList = fields(db, def);
-        QStringList columns;
-        for (const FieldDef &f : fieldList)
-            columns << (f.type == FieldType::Decimal ? SqlUtil::decimalAsText(f.name) : SqlUtil::quoteIdentifier(f.name));
-        q = SqlUtil::exec(db, QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1Char(',')), SqlUtil::quoteIdentifier(def.table)) + tail,
-                          values);
-        read = table.fillFromQuery(q, fieldList, &error);
-    } else {
-        q = SqlUtil::exec(db, selectSql(def) + tail, values);
-        read = table.fillFromQuery(q, &error);
-    }
+    const bool read = fieldList.isEmpty() ? table.fillFromQuery(q, &error) : table.fillFromQuery(q, fieldList, &error);
     if (!read)
         throw VarnexError(QStringLiteral("Dataset %1: %2").arg(def.name, error));
     return table;
+}
+
+DataTable ServerDatasets::read(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QString &tail,
+                               const QVariantList &values)
+{
+    QList<FieldDef> fieldList;
+    const QString sql = readSql(db, def, tail, &fieldList);
+    return DataTable::readStatement(tr, keptStatement(db.connectionName(), tr, sql), values, fieldList);
 }
 
 Wire::DatasetSchema ServerDatasets::schema(const QSqlDatabase &db, const Def &def)
@@ -380,9 +391,9 @@ DataTable ServerDatasets::open(const QSqlDatabase &db, const Def &def, const QLi
     return read(db, def, sql, values);
 }
 
-DataTable ServerDatasets::rowByKey(const QSqlDatabase &db, const Def &def, const QVariant &key)
+DataTable ServerDatasets::rowByKey(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QVariant &key)
 {
-    return read(db, def, QStringLiteral(" WHERE %1 = ?").arg(SqlUtil::quoteIdentifier(def.key)), {key});
+    return read(db, tr, def, QStringLiteral(" WHERE %1 = ?").arg(SqlUtil::quoteIdentifier(def.key)), {key});
 }
 
 QString ServerDatasets::markerOf(const QList<FieldDef> &fields, const QString &column)
@@ -418,7 +429,7 @@ void ServerDatasets::boundValues(const Def &def, const QList<FieldDef> &fields, 
     }
 }
 
-QVariant ServerDatasets::insertRow(const QSqlDatabase &db, const Def &def, const QList<FieldDef> &fields,
+QVariant ServerDatasets::insertRow(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QList<FieldDef> &fields,
                                    QStringList names, QVariantList values)
 {
     QVariant key;
@@ -428,9 +439,7 @@ QVariant ServerDatasets::insertRow(const QSqlDatabase &db, const Def &def, const
     if (!key.isValid() || key.isNull()) {
         if (def.generator.isEmpty())
             throw VarnexError(QStringLiteral("Dataset %1: a new row needs its %2").arg(def.name, def.key));
-        QSqlQuery g = SqlUtil::exec(db, QStringLiteral("SELECT GEN_ID(%1, 1) FROM RDB$DATABASE").arg(def.generator));
-        g.next();
-        key = g.value(0);
+        key = nextValue(db, tr, def.generator);
         if (k >= 0)
             values[k] = key;
         else {
@@ -447,11 +456,11 @@ QVariant ServerDatasets::insertRow(const QSqlDatabase &db, const Def &def, const
     QString sql = QStringLiteral("%1 %2 (%3) VALUES (%4)").arg(verb, SqlUtil::quoteIdentifier(def.table), quoted.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     if (def.upsert)
         sql += QStringLiteral(" MATCHING (%1)").arg(SqlUtil::quoteIdentifier(def.key));
-    SqlUtil::exec(db, sql, values);
+    run(db, tr, sql, values);
     return key;
 }
 
-QVariant ServerDatasets::changeRow(const QSqlDatabase &db, const Def &def, const QList<FieldDef> &fields,
+QVariant ServerDatasets::changeRow(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QList<FieldDef> &fields,
                                    const QStringList &stored, const Wire::RowChange &change,
                                    const QStringList &names, const QVariantList &values) const
 {
@@ -478,23 +487,23 @@ QVariant ServerDatasets::changeRow(const QSqlDatabase &db, const Def &def, const
     for (const QString &c : def.optimisticColumns)
         if (update && !change.key.contains(c) && !change.key.contains(c.toLower()))
             throw VarnexError(QStringLiteral("Dataset %1: an update must carry the old value of %2").arg(def.name, c));
-    QSqlQuery q(db);
+    qint64 changed = 0;
     if (update) {
         if (names.isEmpty())
             throw VarnexError(QStringLiteral("Dataset %1: the update changes nothing").arg(def.name));
         QStringList sets;
         for (const QString &n : names)
             sets << SqlUtil::quoteIdentifier(n) + QStringLiteral(" = ") + markerOf(fields, n);
-        q = SqlUtil::exec(db, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(SqlUtil::quoteIdentifier(def.table), sets.join(QLatin1Char(',')), conditions.join(QStringLiteral(" AND "))), values + keyValues);
+        changed = run(db, tr, QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(SqlUtil::quoteIdentifier(def.table), sets.join(QLatin1Char(',')), conditions.join(QStringLiteral(" AND "))), values + keyValues);
     } else {
-        q = SqlUtil::exec(db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(SqlUtil::quoteIdentifier(def.table), conditions.join(QStringLiteral(" AND "))), keyValues);
+        changed = run(db, tr, QStringLiteral("DELETE FROM %1 WHERE %2").arg(SqlUtil::quoteIdentifier(def.table), conditions.join(QStringLiteral(" AND "))), keyValues);
     }
-    if (q.numRowsAffected() != 1)
+    if (changed != 1)
         throw VarnexError(QStringLiteral("Dataset %1: the row was changed or removed by someone else; nothing was saved").arg(def.name));
     return key;
 }
 
-DataTable ServerDatasets::answerRows(const QSqlDatabase &db, const Def &def, const QList<FieldDef> &fields,
+DataTable ServerDatasets::answerRows(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QList<FieldDef> &fields,
                                      const QVariantList &rowKeys)
 {
     DataTable result(fields);
@@ -505,7 +514,7 @@ DataTable ServerDatasets::answerRows(const QSqlDatabase &db, const Def &def, con
         const int row = result.appendRow();
         if (!k.isValid())
             continue;
-        const DataTable current = rowByKey(db, answerDef, k);
+        const DataTable current = rowByKey(db, tr, answerDef, k);
         if (current.rowCount() == 0)
             continue;
         for (int c = 0; c < result.fieldCount(); ++c) {
@@ -517,7 +526,7 @@ DataTable ServerDatasets::answerRows(const QSqlDatabase &db, const Def &def, con
     return result;
 }
 
-void ServerDatasets::stampRows(const QSqlDatabase &db, const Def &def, const QVariantList &stampKeys,
+void ServerDatasets::stampRows(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QVariantList &stampKeys,
                                const QVariantList &rowKeys, StampTurn &stampTurn, DataTable &result)
 {
     // UPDATE_ID is stamped last, in the transaction that commits the rows, from the one sequence.
@@ -525,17 +534,12 @@ void ServerDatasets::stampRows(const QSqlDatabase &db, const Def &def, const QVa
     // so a download that has seen one stamp has seen every lower one of its table.
     stampTurn.take(def.table);
     QHash<QString, QVariant> stamps; // by key: the row's last stamp, for every answer row of it
-    QSqlQuery stamp(db);
-    stamp.setForwardOnly(true);
-    if (!stamp.prepare(QStringLiteral("UPDATE %1 SET \"UPDATE_ID\" = GEN_ID(GEN_SYNC_ID, 1) WHERE %2 = ? RETURNING \"UPDATE_ID\"")
-                           .arg(SqlUtil::quoteIdentifier(def.table), SqlUtil::quoteIdentifier(def.key))))
-        throw VarnexError(stamp.lastError().text());
+    const QString sql = QStringLiteral("UPDATE %1 SET \"UPDATE_ID\" = ? WHERE %2 = ?")
+                            .arg(SqlUtil::quoteIdentifier(def.table), SqlUtil::quoteIdentifier(def.key));
     for (const QVariant &k : stampKeys) {
-        stamp.bindValue(0, k);
-        if (!stamp.exec())
-            throw VarnexError(stamp.lastError().text());
-        if (stamp.next())
-            stamps.insert(k.toString(), stamp.value(0));
+        const QVariant stamp = nextValue(db, tr, QStringLiteral("GEN_SYNC_ID"));
+        if (run(db, tr, sql, {stamp, k}) > 0)
+            stamps.insert(k.toString(), stamp);
     }
     const int updateId = result.indexOf(QStringLiteral("UPDATE_ID"));
     for (int row = 0; updateId >= 0 && row < result.rowCount(); ++row)
@@ -543,7 +547,27 @@ void ServerDatasets::stampRows(const QSqlDatabase &db, const Def &def, const QVa
             result.setValue(row, updateId, *it);
 }
 
-DataTable ServerDatasets::apply(const QSqlDatabase &db, const Def &def, const QList<Wire::DatasetParam> &params,
+qint64 ServerDatasets::run(const QSqlDatabase &db, FbTransaction &tr, const QString &sql, const QVariantList &values)
+{
+    FbStatement &statement = keptStatement(db.connectionName(), tr, sql);
+    statement.bindAll(values);
+    statement.execute(tr);
+    return statement.rowsAffected();
+}
+
+QVariant ServerDatasets::nextValue(const QSqlDatabase &db, FbTransaction &tr, const QString &generator)
+{
+    SqlUtil::requireIdentifier(generator, "generator");
+    FbStatement &next = keptStatement(db.connectionName(), tr, QStringLiteral("SELECT GEN_ID(%1, 1) FROM RDB$DATABASE").arg(generator));
+    next.execute(tr);
+    if (!next.next())
+        throw VarnexError(QStringLiteral("The sequence %1 gave no value").arg(generator));
+    const QVariant value = next.value(0);
+    next.close();
+    return value;
+}
+
+DataTable ServerDatasets::apply(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QList<Wire::DatasetParam> &params,
                                 const QList<Wire::RowChange> &changes, StampTurn &stampTurn)
 {
     Q_UNUSED(params);
@@ -560,17 +584,17 @@ DataTable ServerDatasets::apply(const QSqlDatabase &db, const Def &def, const QL
         if (change.kind == Wire::RowChange::Insert || (def.upsert && change.kind == Wire::RowChange::Update)) {
             if (!(change.kind == Wire::RowChange::Insert ? def.canInsert : def.canUpdate))
                 throw VarnexError(QStringLiteral("Dataset %1 takes no new rows").arg(def.name));
-            key = insertRow(db, def, s.fields, names, values);
+            key = insertRow(db, tr, def, s.fields, names, values);
         } else {
-            key = changeRow(db, def, s.fields, stored, change, names, values);
+            key = changeRow(db, tr, def, s.fields, stored, change, names, values);
         }
         if (def.stampUpdateId && change.kind != Wire::RowChange::Delete)
             stampKeys << key;
         rowKeys << (change.kind == Wire::RowChange::Delete ? QVariant() : key);
     }
-    DataTable result = answerRows(db, def, s.fields, rowKeys);
+    DataTable result = answerRows(db, tr, def, s.fields, rowKeys);
     if (!stampKeys.isEmpty())
-        stampRows(db, def, stampKeys, rowKeys, stampTurn, result);
+        stampRows(db, tr, def, stampKeys, rowKeys, stampTurn, result);
     return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+class FbTransaction;
 class ServerStore;
 class StampTurn;
 
@@ -56,10 +57,13 @@ public:
                    const QList<Wire::WhereItem> &where, int maxRows = 0);
     // The table whose UPDATE_ID a change of the dataset stamps; empty for none.
     static QString stampedTable(const Def &def) { return def.stampUpdateId ? def.table : QString(); }
-    // Applies every change in the caller's transaction; returns one row of server values per change.
-    // A dataset that stamps UPDATE_ID takes its table's turn (stampTurn) before it stamps, unless
-    // the caller took it already; the caller holds it until the transaction has ended.
-    DataTable apply(const QSqlDatabase &db, const Def &def, const QList<Wire::DatasetParam> &params,
+    // Applies every change in the caller's transaction tr of db; returns one row of server values per
+    // change. A dataset that stamps UPDATE_ID takes its table's turn (stampTurn) before it stamps,
+    // unless the caller took it already; the caller holds it until the transaction has ended. The
+    // statements stay prepared for db's connection (keptStatement): changes come one call after
+    // another, and preparing a statement that names every column of a synchronised table costs
+    // more than running it.
+    DataTable apply(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QList<Wire::DatasetParam> &params,
                     const QList<Wire::RowChange> &changes, StampTurn &stampTurn);
     // attachment_delete(ID)
     qint64 executeCommand(const QSqlDatabase &db, const QString &service, const QString &command,
@@ -75,8 +79,12 @@ private:
     QList<FieldDef> fields(const QSqlDatabase &db, const Def &def);
     // The SQL place of a value bound for a field: decimals as exact text (SqlUtil::decimalParameter).
     static QString marker(const FieldDef &field);
-    // The dataset's rows that the SQL `tail` (conditions, order) selects, decimals exact.
+    // The dataset's rows that the SQL `tail` (conditions, order) selects, decimals exact: through
+    // the driver, or in a transaction of the client library with the statement kept prepared.
     DataTable read(const QSqlDatabase &db, const Def &def, const QString &tail, const QVariantList &values);
+    DataTable read(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QString &tail, const QVariantList &values);
+    // The statement of read(), and the fields it reads into (none: the statement's own).
+    QString readSql(const QSqlDatabase &db, const Def &def, const QString &tail, QList<FieldDef> *fieldList);
     // The value of a field as it is bound; throws VarnexError naming the dataset and the field when
     // the value does not fit it.
     QVariant bindValue(const Def &def, const QList<FieldDef> &fields, const QString &column, const QVariant &value) const;
@@ -88,7 +96,11 @@ private:
     // The value of a parameter that takes an id, as bound; throws VarnexError naming its owner
     // ("Dataset X", "Command Y") and the parameter for one that is no whole number (null stays null).
     static QVariant wholeNumber(const QString &owner, const QString &param, const QVariant &value);
-    DataTable rowByKey(const QSqlDatabase &db, const Def &def, const QVariant &key);
+    DataTable rowByKey(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QVariant &key);
+    // Runs a kept statement of the change with the values; returns the rows it changed.
+    static qint64 run(const QSqlDatabase &db, FbTransaction &tr, const QString &sql, const QVariantList &values);
+    // The next value of a sequence (a plain identifier).
+    static QVariant nextValue(const QSqlDatabase &db, FbTransaction &tr, const QString &generator);
 
     // The parts of apply. The columns a change may write: the dataset's own list, or every stored
     // column but the key (the key too for an upsert); never UPDATE_ID when the server stamps it.
@@ -99,18 +111,18 @@ private:
                      const Wire::RowChange &change, QStringList *names, QVariantList *values) const;
     // Inserts (or upserts) a row, drawing the key from the generator when the change has none;
     // returns the row's key.
-    QVariant insertRow(const QSqlDatabase &db, const Def &def, const QList<FieldDef> &fields, QStringList names,
-                       QVariantList values);
+    QVariant insertRow(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QList<FieldDef> &fields,
+                       QStringList names, QVariantList values);
     // Updates or deletes the one row the change's key names; throws unless exactly that row
     // changed. Returns the row's key.
-    QVariant changeRow(const QSqlDatabase &db, const Def &def, const QList<FieldDef> &fields,
+    QVariant changeRow(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QList<FieldDef> &fields,
                        const QStringList &stored, const Wire::RowChange &change, const QStringList &names,
                        const QVariantList &values) const;
     // One answer row per key as the store now holds it; an empty row for an invalid key (a delete).
-    DataTable answerRows(const QSqlDatabase &db, const Def &def, const QList<FieldDef> &fields,
+    DataTable answerRows(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QList<FieldDef> &fields,
                          const QVariantList &rowKeys);
     // Stamps UPDATE_ID on the rows of stampKeys and copies the stamps into the answer rows.
-    static void stampRows(const QSqlDatabase &db, const Def &def, const QVariantList &stampKeys,
+    static void stampRows(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QVariantList &stampKeys,
                           const QVariantList &rowKeys, StampTurn &stampTurn, DataTable &result);
 
     ServerStore &m_store;

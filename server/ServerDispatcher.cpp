@@ -8,6 +8,7 @@
 #include "remote/ServiceContracts.h"
 #include "remote/TableCodec.h"
 #include "remote/VRXLoginInfo.h"
+#include "store/FbTransaction.h"
 #include "store/SqlUtil.h"
 
 #include <QFileInfo>
@@ -67,30 +68,54 @@ bool isWriteConflict(const VarnexError &e)
     return conflict.match(e.message()).hasMatch();
 }
 
-// Runs `work` on this thread's connection in one transaction, done again when it collides with a
-// concurrent one, after a pause that grows and varies (so that two colliding calls part). `work`
-// takes the connection and the StampTurn of its transaction; from the third attempt on, the turn
-// of `stampedTable` (if any) is taken before the transaction starts, so that a snapshot taken
-// after the other stamping transactions of that table cannot collide with them again.
+// Runs `attempt` (taking the StampTurn of its transaction), done again when its transaction
+// collides with a concurrent one, after a pause that grows and varies (so that two colliding calls
+// part). From the third attempt on, the turn of `stampedTable` (if any) is taken before the
+// transaction starts, so that a snapshot taken after the other stamping transactions of that table
+// cannot collide with them again.
 template<typename F>
-auto inTransaction(ServerStore &store, const QString &stampedTable, F work)
+auto retried(ServerStore &store, const QString &stampedTable, F attempt)
 {
     constexpr int Attempts = 10;
     constexpr int EarlyTurnFrom = 3;
-    for (int attempt = 1;; ++attempt) {
+    for (int attemptNo = 1;; ++attemptNo) {
         {
             StampTurn stampTurn(store); // ends after the commit (or the rollback)
             try {
-                if (attempt >= EarlyTurnFrom && !stampedTable.isEmpty())
+                if (attemptNo >= EarlyTurnFrom && !stampedTable.isEmpty())
                     stampTurn.take(stampedTable, StampTurn::EarlyWaitMs);
-                return SqlUtil::inTransaction(store.connection(), [&](QSqlDatabase &db) { return work(db, stampTurn); });
+                return attempt(stampTurn);
             } catch (const VarnexError &e) {
-                if (attempt == Attempts || !isWriteConflict(e))
+                if (attemptNo == Attempts || !isWriteConflict(e))
                     throw;
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(5, 20) * attempt));
+        std::this_thread::sleep_for(std::chrono::milliseconds(QRandomGenerator::global()->bounded(5, 20) * attemptNo));
     }
+}
+
+// Runs `work` on this thread's connection in one transaction, done again as retried() does.
+// `work` takes the connection and the StampTurn of its transaction.
+template<typename F>
+auto inTransaction(ServerStore &store, const QString &stampedTable, F work)
+{
+    return retried(store, stampedTable, [&](StampTurn &stampTurn) {
+        return SqlUtil::inTransaction(store.connection(), [&](QSqlDatabase &db) { return work(db, stampTurn); });
+    });
+}
+
+// The same in a transaction of the client library, whose statements stay prepared for the
+// connection: for the changes, which come call after call. `work` also takes the transaction.
+template<typename F>
+auto inChangeTransaction(ServerStore &store, const QString &stampedTable, F work)
+{
+    return retried(store, stampedTable, [&](StampTurn &stampTurn) {
+        const QSqlDatabase db = store.connection();
+        FbTransaction tr(db, FbTransaction::ReadWrite); // rolled back unless committed
+        auto result = work(db, tr, stampTurn);
+        tr.commit();
+        return result;
+    });
 }
 
 template<typename F>
@@ -373,9 +398,10 @@ Reply ServerDispatcher::updateData(const Request &request)
     const ServerDatasets::Def &def = datasetOf(request);
     const QList<DatasetParam> params = decodeDatasetParams(optionalParam(request, QStringLiteral("Params"), Type::Params));
     const QList<RowChange> changes = decodeChanges(param(request, QStringLiteral("Changes"), Type::Changes));
-    const DataTable t = inTransaction(m_store, ServerDatasets::stampedTable(def), [&](const QSqlDatabase &db, StampTurn &stampTurn) {
-        return m_datasets.apply(db, def, params, changes, stampTurn);
-    });
+    const DataTable t = inChangeTransaction(m_store, ServerDatasets::stampedTable(def),
+                                            [&](const QSqlDatabase &db, FbTransaction &tr, StampTurn &stampTurn) {
+                                                return m_datasets.apply(db, tr, def, params, changes, stampTurn);
+                                            });
     Reply reply;
     reply.results << Param{QStringLiteral("Data"), Type::Table, encodeTable(t)};
     return reply;

@@ -428,6 +428,28 @@ void FbStatement::execute(FbTransaction &transaction)
     d->cursorOpen = isSelect();
 }
 
+qint64 FbStatement::rowsAffected() const
+{
+    const char item = isc_info_sql_records;
+    char info[64] = {};
+    FbStatus status;
+    isc_dsql_sql_info(status.vector(), &d->statement, 1, &item, sizeof info, info);
+    status.throwIfFailed("Cannot read how many rows a statement changed");
+    if (info[0] != isc_info_sql_records)
+        return 0;
+    // A cluster of counts, one per kind of change: each item, its length, its count.
+    qint64 changed = 0;
+    const int length = int(isc_vax_integer(info + 1, 2));
+    for (int i = 3; i < 3 + length && info[i] != isc_info_end;) {
+        const char kind = info[i];
+        const short size = short(isc_vax_integer(info + i + 1, 2));
+        if (kind == isc_info_req_insert_count || kind == isc_info_req_update_count || kind == isc_info_req_delete_count)
+            changed += isc_vax_integer(info + i + 3, size);
+        i += 3 + size;
+    }
+    return changed;
+}
+
 int FbStatement::columnCount() const
 {
     return int(d->columnNames.size());

@@ -47,6 +47,9 @@ public:
     // run); the rows of a SELECT are then read with next().
     void execute(FbTransaction &transaction);
 
+    // The rows the last run of an INSERT, UPDATE or DELETE (or UPDATE OR INSERT) changed.
+    qint64 rowsAffected() const;
+
     int columnCount() const;
     // The column's alias, else its name.
     QString columnName(int column) const;

@@ -155,8 +155,13 @@ FbTransaction &ReadScope::transaction()
 
 FbStatement &ReadScope::prepared(const QString &sql)
 {
-    FbTransaction &read = transaction();
-    if (!t_prepared.contains(m_connection)) {
+    return keptStatement(m_connection, transaction(), sql);
+}
+
+FbStatement &keptStatement(const QString &connectionName, FbTransaction &transaction, const QString &sql)
+{
+    FbTransaction &read = transaction;
+    if (!t_prepared.contains(connectionName)) {
         // Connections removed since hold nothing any more.
         for (auto it = t_prepared.begin(); it != t_prepared.end();) {
             if (QSqlDatabase::contains(it.key()))
@@ -164,9 +169,9 @@ FbStatement &ReadScope::prepared(const QString &sql)
             else
                 it = t_prepared.erase(it);
         }
-        t_prepared.insert(m_connection, std::make_shared<PreparedStatements>());
+        t_prepared.insert(connectionName, std::make_shared<PreparedStatements>());
     }
-    const std::shared_ptr<PreparedStatements> kept = t_prepared.value(m_connection);
+    const std::shared_ptr<PreparedStatements> kept = t_prepared.value(connectionName);
     const long id = attachmentId(read.attachmentHandle());
     if (kept->attachment != read.attachmentHandle() || kept->attachmentId != id || id == 0) {
         kept->forget();

@@ -102,3 +102,10 @@ private:
     FbTransaction *m_transaction = nullptr;
     bool m_owner = false;
 };
+
+// The statement of that text prepared on the attachment of the connection named, kept for that
+// connection (with those of ReadScope::prepared, the sixteen most recently used) while its
+// attachment lasts: work that runs the same few statements call after call prepares them once.
+// Valid until the next call on this connection; `transaction` is an active transaction of it, of
+// this thread. Throws FbError.
+FbStatement &keptStatement(const QString &connectionName, FbTransaction &transaction, const QString &sql);

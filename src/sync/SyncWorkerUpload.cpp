@@ -11,6 +11,13 @@
 
 using namespace SyncWorkerSql;
 
+namespace {
+
+// Pending rows read at once for an upload, however many go in one request.
+constexpr int UploadReadAhead = 100;
+
+} // namespace
+
 qint64 TSyncWorkerDm::countRowsNeedingIds()
 {
     // New local rows carry a non-positive id; they need a server id before they travel.
@@ -68,23 +75,80 @@ DataTable TSyncWorkerDm::send(const QList<Wire::RowChange> &changes, const QList
     return answer;
 }
 
-void TSyncWorkerDm::acknowledge(const DataTable &answer, const QList<qint64> &ids, const QList<qint64> &sentUpdateIds)
+// The acknowledgements of one upload. Each answer's stamps are committed in a transaction of their
+// own, as before the next answer's; the commit, which waits for the disk, runs on a helper thread
+// while the next request is on its way, and the store is not touched again until it is through.
+// A row whose acknowledgement is lost (a crash before that commit) stays pending under its server
+// id and goes up again next time, which the server's upsert by id takes as the same row.
+struct TSyncWorkerDm::Acknowledgements
 {
-    const int updateIdColumn = answer.indexOf(QStringLiteral("UPDATE_ID"));
-    QSqlDatabase db = connection();
-    const QString table = quotedTable();
-    SqlUtil::inTransaction(db, [&](QSqlDatabase &) {
-        // Only a row still holding the values that were sent takes the acknowledgement; a row
-        // changed meanwhile has a new negative UPDATE_ID and goes up again next time.
-        QSqlQuery ack = prepareOrThrow(db, QStringLiteral("UPDATE %1 SET \"UPDATE_ID\" = ?, \"IS_SYNCING\" = 'T' "
-                                                          "WHERE \"ID\" = ? AND \"UPDATE_ID\" = ?").arg(table));
-        for (int i = 0; i < ids.size(); ++i) {
-            ack.bindValue(0, answer.value(i, updateIdColumn).toLongLong());
-            ack.bindValue(1, ids.at(i));
-            ack.bindValue(2, sentUpdateIds.at(i));
-            execOrThrow(ack, QStringLiteral("Recording the server's acknowledgement"));
+    Acknowledgements(const QSqlDatabase &db, const QString &table) : m_db(db), m_table(table) {}
+    ~Acknowledgements()
+    {
+        // A failure that left the upload waits for the commit in hand: its transaction must
+        // outlive it.
+        if (m_committing.valid())
+            m_committing.wait();
+    }
+
+    // Waits for the commit under way; throws what it failed with.
+    void finish()
+    {
+        if (m_committing.valid())
+            m_committing.get();
+        m_transaction.reset();
+    }
+
+    void store(const DataTable &answer, const QList<qint64> &ids, const QList<qint64> &sentUpdateIds)
+    {
+        finish();
+        const int updateIdColumn = answer.indexOf(QStringLiteral("UPDATE_ID"));
+        try {
+            m_transaction = std::make_unique<FbTransaction>(m_db, FbTransaction::ReadWrite);
+            // Only a row still holding the values that were sent takes the acknowledgement; a row
+            // changed meanwhile has a new negative UPDATE_ID and goes up again next time.
+            if (!m_ack)
+                m_ack = std::make_unique<FbStatement>(*m_transaction,
+                                                      QStringLiteral("UPDATE %1 SET \"UPDATE_ID\" = ?, \"IS_SYNCING\" = 'T' "
+                                                                     "WHERE \"ID\" = ? AND \"UPDATE_ID\" = ?")
+                                                          .arg(m_table));
+            for (int i = 0; i < ids.size(); ++i) {
+                m_ack->bindAll({answer.value(i, updateIdColumn).toLongLong(), ids.at(i), sentUpdateIds.at(i)});
+                m_ack->execute(*m_transaction);
+            }
+        } catch (const VarnexError &e) {
+            m_transaction.reset(); // rolled back
+            throw VarnexError(QStringLiteral("Recording the server's acknowledgement: %1").arg(e.message()));
         }
-    });
+        FbTransaction *committing = m_transaction.get();
+        m_committing = std::async(std::launch::async, [committing] {
+            try {
+                committing->commit();
+            } catch (const VarnexError &e) {
+                throw VarnexError(QStringLiteral("Recording the server's acknowledgement: %1").arg(e.message()));
+            }
+        });
+    }
+
+private:
+    QSqlDatabase m_db;
+    QString m_table;
+    std::unique_ptr<FbStatement> m_ack; // prepared once for the upload
+    std::unique_ptr<FbTransaction> m_transaction;
+    std::future<void> m_committing;
+};
+
+DataTable TSyncWorkerDm::readPendingRows(const QString &sql, qint64 afterId)
+{
+    // A read-only transaction of the client library writes nothing when it ends, where the
+    // driver's own would wait for the disk.
+    try {
+        FbTransaction read(connection(), FbTransaction::ReadOnly);
+        FbStatement select(read, sql);
+        return DataTable::readStatement(read, select, {afterId});
+    } catch (const VarnexError &e) {
+        throw VarnexError(QStringLiteral("Reading the local changes of %1: %2").arg(LocalTableName(), e.message()));
+    }
 }
 
 void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool rowByRow)
@@ -104,43 +168,40 @@ void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool row
         select << (f.type == FieldType::Decimal ? SqlUtil::decimalAsText(f.name.toUpper()) : SqlUtil::quoteIdentifier(f.name.toUpper()));
     }
     const int chunk = rowByRow ? 1 : qMax(1, m_ctx.uploadChunk);
-    QSqlDatabase db = connection();
     // Rows in ascending id, after the last one handled: each pending row is read once per pass,
-    // whether its upload succeeded, failed or was overtaken by a local edit.
+    // whether its upload succeeded, failed or was overtaken by a local edit. They are read a few
+    // requests ahead (a row edited after that goes up as it was read, and again next time).
     const QString sql = QStringLiteral("SELECT FIRST %1 %2 FROM %3 WHERE \"UPDATE_ID\" < 0 AND \"ID\" > ? ORDER BY \"ID\"")
-                            .arg(chunk)
+                            .arg(qMax(chunk, UploadReadAhead))
                             .arg(select.join(QLatin1Char(',')), quotedTable());
+    Acknowledgements acknowledgements(connection(), quotedTable());
     qint64 lastId = 0;
+    DataTable rows;
+    int next = 0; // the first row of `rows` not yet sent
     for (;;) {
         if (m_ctx.cancelled())
-            return;
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        if (!q.prepare(sql))
-            throw VarnexError(q.lastError().text());
-        q.addBindValue(lastId);
-        DataTable rows;
-        QString error;
-        if (!rows.fillFromQuery(q, &error))
-            throw VarnexError(QStringLiteral("Reading the local changes of %1: %2").arg(LocalTableName(), error));
-        q.finish();
-        if (rows.rowCount() == 0)
-            return;
+            break;
+        if (next >= rows.rowCount()) {
+            acknowledgements.finish(); // the store is this thread's again
+            rows = readPendingRows(sql, lastId);
+            next = 0;
+            if (rows.rowCount() == 0)
+                break;
+        }
         QList<Wire::RowChange> changes;
         QList<qint64> ids, updateIds;
         const int idColumn = rows.indexOf(QStringLiteral("ID"));
         const int updateIdColumn = rows.indexOf(QStringLiteral("UPDATE_ID"));
-        for (int r = 0; r < rows.rowCount(); ++r) {
+        for (const int end = qMin(next + chunk, rows.rowCount()); next < end; ++next) {
             Wire::RowChange change;
             change.kind = Wire::RowChange::Insert; // the server upserts by ID
             for (int c = 0; c < rows.fieldCount(); ++c)
-                change.values.insert(rows.field(c).name, rows.value(r, c));
+                change.values.insert(rows.field(c).name, rows.value(next, c));
             change.values.insert(QStringLiteral("IS_SYNCING"), QStringLiteral("T"));
-            change.key.insert(QStringLiteral("ID"), rows.value(r, idColumn));
+            change.key.insert(QStringLiteral("ID"), rows.value(next, idColumn));
             changes << change;
-            ids << rows.value(r, idColumn).toLongLong();
-            updateIds << rows.value(r, updateIdColumn).toLongLong();
+            ids << rows.value(next, idColumn).toLongLong();
+            updateIds << rows.value(next, updateIdColumn).toLongLong();
         }
         lastId = ids.last();
         LogRoutine(rowByRow ? QStringLiteral("UploadAmmendableData") : QStringLiteral("UploadInsertableData"),
@@ -153,13 +214,14 @@ void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool row
             // One refused row does not hold back the others; a failed batch most likely means
             // the server or the link is in trouble, so the rest waits for the next pass.
             if (!rowByRow)
-                return;
+                break;
             continue;
         }
         // The rows are on the server now; a store that cannot take their stamps ends the pass
         // (they stay pending and go up again, under the same ids, next time).
-        acknowledge(answer, ids, updateIds);
+        acknowledgements.store(answer, ids, updateIds);
     }
+    acknowledgements.finish();
 }
 
 void TSyncWorkerDm::SyncUploadToServer()

@@ -167,8 +167,10 @@ private:
     void uploadRows(const Wire::DatasetSchema &uploadSchema, bool rowByRow);
     // The server's answer to one upload request; its failures are the server's.
     DataTable send(const QList<Wire::RowChange> &changes, const QList<qint64> &ids);
-    // Stores the server's stamps of an answer that send() has checked.
-    void acknowledge(const DataTable &answer, const QList<qint64> &ids, const QList<qint64> &sentUpdateIds);
+    // Reads the next pending rows after the id, in ascending id, as they go up.
+    DataTable readPendingRows(const QString &sql, qint64 afterId);
+    // Stores the server's stamps of the answers that send() has checked (see Acknowledgements).
+    struct Acknowledgements;
 
     // Download steps.
     // The server's selection of `table`'s rows; built on the worker's thread (the data scope,

@@ -179,6 +179,39 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(VarnexError, insert.bind(2, 0)); // no third parameter
     }
 
+    // Each change tells how many rows it changed, whatever its kind; a refused optimistic update is
+    // told from a done one by this alone.
+    void changesCountTheirRows_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<qint64>("rows");
+        QTest::newRow("insert") << "INSERT INTO FB_KINDS (ID, N92) VALUES (9, 0)" << qint64(1);
+        QTest::newRow("update of two") << "UPDATE FB_KINDS SET I = 5 WHERE ID <= 2" << qint64(2);
+        QTest::newRow("update of none") << "UPDATE FB_KINDS SET I = 5 WHERE ID = 7" << qint64(0);
+        QTest::newRow("update or insert, updating") << "UPDATE OR INSERT INTO FB_KINDS (ID, N92) VALUES (1, 3) MATCHING (ID)" << qint64(1);
+        QTest::newRow("update or insert, inserting") << "UPDATE OR INSERT INTO FB_KINDS (ID, N92) VALUES (8, 3) MATCHING (ID)" << qint64(1);
+        QTest::newRow("delete of three") << "DELETE FROM FB_KINDS" << qint64(3);
+        QTest::newRow("select") << "SELECT ID FROM FB_KINDS" << qint64(0);
+    }
+    void changesCountTheirRows()
+    {
+        QFETCH(QString, sql);
+        QFETCH(qint64, rows);
+        TestDatabase db;
+        db.exec(QLatin1String(CreateTable));
+        for (int id = 1; id <= 3; ++id)
+            db.exec(QStringLiteral("INSERT INTO FB_KINDS (ID, N92) VALUES (?, 0)"), {id});
+        FbTransaction write(db.db(), FbTransaction::ReadWrite);
+        FbStatement change(write, sql);
+        change.execute(write);
+        QCOMPARE(change.rowsAffected(), rows);
+        // Run again, it counts that run alone.
+        if (!change.isSelect() && rows > 0 && !sql.startsWith(QLatin1String("INSERT"))) {
+            change.execute(write);
+            QCOMPARE(change.rowsAffected(), sql.startsWith(QLatin1String("DELETE")) ? qint64(0) : rows);
+        }
+    }
+
     // Scopes on one connection share one read transaction, which sees what others committed at
     // each statement; the outermost scope ends it. Statements kept prepared for a connection are
     // dropped with its attachment: after the connection is opened again they are prepared anew.

@@ -122,6 +122,80 @@ private slots:
         QCOMPARE(server.value(0, QStringLiteral("SAMPLE_OFFICER__CODE")).toString(), QStringLiteral("LATE"));
     }
 
+    // Many samples go up one request each, read a batch ahead, each acknowledged while the next is
+    // on its way: every one reaches the server once and is acknowledged, except the one edited
+    // while it travelled, which stays pending and goes up with the next pass.
+    void longUploadKeepsAnEditInFlight_data()
+    {
+        QTest::addColumn<int>("samples");
+        QTest::addColumn<int>("editedAt"); // the upload request after whose answer one is edited
+        QTest::newRow("one read-ahead, the last edited") << 100 << 100;
+        QTest::newRow("past two read-aheads, one in the middle edited") << 201 << 150;
+    }
+    void longUploadKeepsAnEditInFlight()
+    {
+        QFETCH(int, samples);
+        QFETCH(int, editedAt);
+        TestDatabase db;
+        QVERIFY(runPass(db, m_server.url()).isEmpty());
+        const QString prefix = QStringLiteral("MANY%1-").arg(samples);
+        QVERIFY(db.db().transaction());
+        for (int i = 0; i < samples; ++i)
+            db.exec(QStringLiteral("INSERT INTO SAMPLE (CODE, UNIQUE_UUID, LOCAL_AUTHORITY__CODE, LOCAL_AUTH_OFFICE__CODE, "
+                                   "RECORD_TYPE, FLAG_DELETED) VALUES (?, ?, ?, ?, 'FOOD', 'F')"),
+                    {prefix + QString::number(i), newUuid(), Authority, Office});
+        QVERIFY(db.db().commit());
+
+        const TSyncTableList entry{tableEntry("SAMPLE", true, false)};
+        TSyncPassContext context;
+        int answers = 0;
+        QString edited;
+        context.afterUploadReply = [&](const QString &) {
+            if (++answers != editedAt)
+                return;
+            // The row of this request: the editedAt-th in ascending id.
+            const qint64 id = db.scalar(QStringLiteral("SELECT FIRST 1 SKIP %1 ID FROM SAMPLE WHERE CODE STARTING WITH ? ORDER BY ID")
+                                            .arg(editedAt - 1),
+                                        {prefix})
+                                  .toLongLong();
+            db.exec(QStringLiteral("UPDATE SAMPLE SET SAMPLE_OFFICER__CODE = 'LATE' WHERE ID = ?"), {id});
+            edited = db.scalar(QStringLiteral("SELECT CODE FROM SAMPLE WHERE ID = ?"), {id}).toString();
+        };
+        QVERIFY(runTables(db, m_server.url(), entry, context).isEmpty());
+        QCOMPARE(answers, samples);
+        QVERIFY(!edited.isEmpty());
+        const QString pending = QStringLiteral("SELECT CODE FROM SAMPLE WHERE CODE STARTING WITH ? AND UPDATE_ID < 0");
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE WHERE CODE STARTING WITH ? AND UPDATE_ID < 0"), {prefix}).toInt(), 1);
+        QCOMPARE(db.scalar(pending, {prefix}).toString(), edited);
+        TSyncWorkerHelperDM channel(m_server.url());
+        const auto onServer = [&] {
+            return channel.RemoteDataAdapter.Open(QStringLiteral("_DYN_SAMPLE"), {},
+                                                  {WhereItem{QStringLiteral("LOCAL_AUTH_OFFICE__CODE"), WhereItem::Equal, Office}});
+        };
+        const auto countOnServer = [&](const DataTable &rows, const QString &code, QString *officer) {
+            int n = 0;
+            for (int r = 0; r < rows.rowCount(); ++r)
+                if (rows.value(r, QStringLiteral("CODE")).toString() == code) {
+                    ++n;
+                    *officer = rows.value(r, QStringLiteral("SAMPLE_OFFICER__CODE")).toString();
+                }
+            return n;
+        };
+        DataTable server = onServer();
+        QString officer;
+        for (int i = 0; i < samples; ++i)
+            QCOMPARE(countOnServer(server, prefix + QString::number(i), &officer), 1);
+        QCOMPARE(countOnServer(server, edited, &officer), 1);
+        QVERIFY(officer != QStringLiteral("LATE"));
+
+        TSyncPassContext again;
+        QVERIFY(runTables(db, m_server.url(), entry, again).isEmpty());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE WHERE CODE STARTING WITH ? AND UPDATE_ID < 0"), {prefix}).toInt(), 0);
+        server = onServer();
+        QCOMPARE(countOnServer(server, edited, &officer), 1);
+        QCOMPARE(officer, QStringLiteral("LATE"));
+    }
+
     // The server applies an upload but its answer is lost: the row stays pending under its new id,
     // and sending it again creates no second copy. Batch mode sees the failure.
     void droppedReplyLeavesNoDuplicate()
