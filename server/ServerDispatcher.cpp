@@ -123,19 +123,27 @@ ServerDispatcher::Outcome ServerDispatcher::handle(const QByteArray &body)
     bool wrapped = false;
     QString service, operation;
     Reply reply;
+    LongBytes answer; // the reply's long byte strings
     try {
         QByteArray plain = body;
         if (AesEnvelope::isWrapped(body)) {
             plain = m_envelope.unwrap(body);
             wrapped = true;
         }
-        const Request request = decodeRequest(plain);
+        // An attachment's content is taken out of the message, not copied through its tree of
+        // values. Only a dataset's changes restore such bytes; any other request is read whole.
+        LongBytes held;
+        Request request = decodeRequest(plain, &held);
+        if (!held.isEmpty() && request.operation != QLatin1String("UpdateData")) {
+            held = LongBytes();
+            request = decodeRequest(plain);
+        }
         service = request.service;
         operation = request.operation;
         if (m_faults.takeFailCall(service, operation))
             return {errorBody(QStringLiteral("InjectedFault"), QStringLiteral("%1.%2 failed on purpose").arg(service, operation)),
                     500};
-        reply = dispatch(request);
+        reply = dispatch(request, held, answer);
     } catch (const RemoteError &e) {
         reply = Reply::error(e.className(), e.message());
     } catch (const VarnexError &e) {
@@ -145,13 +153,13 @@ ServerDispatcher::Outcome ServerDispatcher::handle(const QByteArray &body)
     }
     if (!service.isEmpty() && m_faults.takeDropReply(service, operation))
         return {QByteArray(), 200, true};
-    QByteArray out = encodeReply(reply);
+    QByteArray out = reply.ok ? encodeReply(reply, answer) : encodeReply(reply);
     if (wrapped)
         out = m_envelope.wrap(out);
     return {out, reply.ok ? 200 : 400};
 }
 
-Reply ServerDispatcher::dispatch(const Request &request)
+Reply ServerDispatcher::dispatch(const Request &request, const LongBytes &held, LongBytes &answer)
 {
     if (request.service == QLatin1String("SyncService")
         && (request.operation == QLatin1String("GetSyncIdRange") || request.operation == QLatin1String("IsAlive")))
@@ -163,7 +171,7 @@ Reply ServerDispatcher::dispatch(const Request &request)
     if (request.service == QLatin1String("PostboxV9Service") && request.operation == QLatin1String("DecodeFile"))
         return decodePostboxFile(request);
     if (dataServices.contains(request.service))
-        return datasetOperation(request);
+        return datasetOperation(request, held, answer);
     if (isAutoUpdateService(request.service))
         return autoUpdateService(QFileInfo(m_store.databasePath()).absolutePath(), request);
     throw ProtocolError(QStringLiteral("Unknown service \"%1\"").arg(request.service));
@@ -230,7 +238,7 @@ Reply ServerDispatcher::loginService(const Request &request)
     return reply;
 }
 
-Reply ServerDispatcher::datasetOperation(const Request &request)
+Reply ServerDispatcher::datasetOperation(const Request &request, const LongBytes &held, LongBytes &answer)
 {
     Reply reply;
     const QString &op = request.operation;
@@ -247,7 +255,7 @@ Reply ServerDispatcher::datasetOperation(const Request &request)
     const ServerDatasets::Def *def = m_datasets.find(request.service, name);
     if (!def)
         throw VarnexError(QStringLiteral("%1 has no dataset \"%2\"").arg(request.service, name));
-    const QList<DatasetParam> params = decodeDatasetParams(optionalParam(request, QStringLiteral("Params"), Type::Params));
+    const QList<DatasetParam> params = decodeDatasetParams(optionalParam(request, QStringLiteral("Params"), Type::Params), &held);
     if (op == QLatin1String("GetSchema")) {
         const DatasetSchema s = inTransaction(m_store, [&](const QSqlDatabase &db, auto &) { return m_datasets.schema(db, *def); });
         reply.results << Param{QStringLiteral("Schema"), Type::Struct, encodeSchema(s)};
@@ -259,9 +267,9 @@ Reply ServerDispatcher::datasetOperation(const Request &request)
         if (maxRows < 0)
             throw VarnexError(QStringLiteral("MaxRows must not be negative"));
         const DataTable t = inTransaction(m_store, [&](const QSqlDatabase &db, auto &) { return m_datasets.open(db, *def, params, where, maxRows); });
-        reply.results << Param{QStringLiteral("Data"), Type::Table, encodeTable(t)};
+        reply.results << Param{QStringLiteral("Data"), Type::Table, encodeTable(t, answer)};
     } else if (op == QLatin1String("UpdateData")) {
-        const QList<RowChange> changes = decodeChanges(param(request, QStringLiteral("Changes"), Type::Changes));
+        const QList<RowChange> changes = decodeChanges(param(request, QStringLiteral("Changes"), Type::Changes), &held);
         const DataTable t = inTransaction(m_store, ServerDatasets::stampedTable(*def), [&](const QSqlDatabase &db, StampTurn &stampTurn) {
             return m_datasets.apply(db, *def, params, changes, stampTurn);
         });

@@ -36,10 +36,12 @@ public:
     ServerLaboratory::Run actAsLaboratory(const QString &sampleCode, const QDateTime &now);
 
 private:
-    Wire::Reply dispatch(const Wire::Request &request);
+    // `held`: the long byte strings of the request (its values hold their placeholders); `answer`
+    // takes those of the reply.
+    Wire::Reply dispatch(const Wire::Request &request, const Wire::LongBytes &held, Wire::LongBytes &answer);
     Wire::Reply syncService(const Wire::Request &request);
     Wire::Reply loginService(const Wire::Request &request);
-    Wire::Reply datasetOperation(const Wire::Request &request);
+    Wire::Reply datasetOperation(const Wire::Request &request, const Wire::LongBytes &held, Wire::LongBytes &answer);
     // Deciphers, inflates and decodes the packet of one postbox row.
     Wire::Reply decodePostboxFile(const Wire::Request &request);
 
