@@ -3,7 +3,6 @@
 #include "remote/RemoteError.h"
 #include "remote/WireCodec.h"
 
-#include <QCborStreamReader>
 #include <QList>
 #include <QRandomGenerator>
 
@@ -15,7 +14,6 @@ namespace Wire {
 namespace {
 
 constexpr qsizetype PlaceholderSize = 32;
-constexpr int MaxDepth = 1024; // as deep as the parser goes
 
 QByteArray newPlaceholder()
 {
@@ -34,36 +32,6 @@ qsizetype headSize(char initial)
     case 27: return 9;
     default: return 1;
     }
-}
-
-// One long byte string of a message: where its item starts, and the size of its head and content.
-struct Span
-{
-    qsizetype at;
-    qsizetype head;
-    qsizetype size;
-};
-
-// Walks the items of the container (or the top level) the reader is in; false for a message it
-// cannot walk.
-bool findLong(QCborStreamReader &reader, const QByteArray &message, QList<Span> &spans, int depth)
-{
-    if (depth > MaxDepth)
-        return false;
-    while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
-        if (reader.isByteArray() && reader.isLengthKnown() && qsizetype(reader.length()) >= LongBytes::MinSize) {
-            const qsizetype at = qsizetype(reader.currentOffset());
-            spans.append({at, headSize(message.at(at)), qsizetype(reader.length())});
-            if (!reader.next())
-                return false;
-        } else if (reader.isContainer()) {
-            if (!reader.enterContainer() || !findLong(reader, message, spans, depth + 1) || !reader.leaveContainer())
-                return false;
-        } else if (!reader.next()) {
-            return false;
-        }
-    }
-    return reader.lastError() == QCborError::NoError;
 }
 
 } // namespace
@@ -113,29 +81,26 @@ QByteArray LongBytes::splice(const QByteArray &message) const
     return out;
 }
 
-QByteArray LongBytes::lift(const QByteArray &message)
+QByteArray LongBytes::lift(const QByteArray &message, const QList<CborBudget::ByteString> &strings)
 {
-    if (message.size() < MinSize)
-        return message;
-    QList<Span> spans;
-    // The message's own item alone: what may follow it is refused by the parser as it stands.
-    QCborStreamReader reader(message);
-    if (!reader.isContainer() || !reader.enterContainer() || !findLong(reader, message, spans, 1) || spans.isEmpty())
+    if (strings.isEmpty())
         return message;
     QByteArray out;
-    out.reserve(message.size() - std::accumulate(spans.cbegin(), spans.cend(), qsizetype(0),
-                                                 [](qsizetype n, const Span &s) { return n + s.size; })
-                + spans.size() * (PlaceholderSize + 2));
+    out.reserve(message.size() - std::accumulate(strings.cbegin(), strings.cend(), qint64(0),
+                                                 [](qint64 n, const CborBudget::ByteString &b) { return n + b.size; })
+                + strings.size() * (PlaceholderSize + 2));
     qsizetype from = 0;
-    for (const Span &s : std::as_const(spans)) {
-        out.append(message.constData() + from, s.at - from);
+    for (const CborBudget::ByteString &b : strings) {
+        const qsizetype at = qsizetype(b.at);
+        const qsizetype head = headSize(message.at(at));
+        out.append(message.constData() + from, at - from);
         QByteArray placeholder = newPlaceholder();
         while (m_bytes.contains(placeholder))
             placeholder = newPlaceholder();
-        m_bytes.insert(placeholder, message.mid(s.at + s.head, s.size));
+        m_bytes.insert(placeholder, message.mid(at + head, qsizetype(b.size)));
         out.append(byteStringHead(PlaceholderSize));
         out.append(placeholder);
-        from = s.at + s.head + s.size;
+        from = at + head + qsizetype(b.size);
     }
     out.append(message.constData() + from, message.size() - from);
     return out;

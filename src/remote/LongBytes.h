@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/CborBudget.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QVariant>
@@ -27,10 +29,10 @@ public:
     // for. Throws ProtocolError when a placeholder is not in the message exactly once.
     QByteArray splice(const QByteArray &message) const;
 
-    // Decoding: `message` with each of its long byte strings replaced by a placeholder, the
-    // strings held here. A message this cannot walk (not CBOR, cut short, nested too deep) is
-    // returned as it is, for the parser to refuse in its own words.
-    QByteArray lift(const QByteArray &message);
+    // Decoding: `message` with each of its long byte strings, as the walk that estimated its cost
+    // found them (CborBudget::estimateDecodeCost with MinSize), replaced by a placeholder, the
+    // strings held here.
+    QByteArray lift(const QByteArray &message, const QList<CborBudget::ByteString> &strings);
     // The bytes a decoded placeholder stands for; any other value as it is.
     QVariant restore(const QVariant &value) const;
 

@@ -23,14 +23,16 @@ QCborValue parseWhole(const QByteArray &whole, const char *what, LongBytes *held
     if (whole.isEmpty())
         throw ProtocolError(QStringLiteral("Empty %1 message").arg(QLatin1String(what)));
     const qint64 budget = decodeBudget(whole.size());
-    const qint64 cost = CborBudget::estimateDecodeCost(whole, budget);
+    // The walk that estimates the cost also finds the long byte strings to hold.
+    QList<CborBudget::ByteString> longStrings;
+    const qint64 cost = CborBudget::estimateDecodeCost(whole, budget, LongBytes::MinSize, held ? &longStrings : nullptr);
     if (cost > budget)
         throw ProtocolError(QStringLiteral("The %1 message of %2 bytes is refused: decoding it would take more than "
                                            "the %3 MiB allowed for its size")
                                 .arg(QLatin1String(what))
                                 .arg(whole.size())
                                 .arg(budget / (1024 * 1024)));
-    const QByteArray data = held ? held->lift(whole) : whole;
+    const QByteArray data = held ? held->lift(whole, longStrings) : whole;
     QCborStreamReader reader(data);
     const QCborValue value = QCborValue::fromCbor(reader);
     if (reader.lastError() != QCborError::NoError)
