@@ -152,19 +152,28 @@ ServerDispatcher::Outcome ServerDispatcher::handle(const QByteArray &body)
     bool wrapped = false;
     QString service, operation;
     Reply reply;
+    LongBytes answer; // the reply's long byte strings
     try {
         QByteArray plain = body;
         if (AesEnvelope::isWrapped(body)) {
             plain = m_envelope.unwrap(body);
             wrapped = true;
         }
-        const Request request = decodeRequest(plain);
+        // An attachment's content is taken out of the message, not copied through its tree of
+        // values. Only a dataset's changes restore such bytes; any other request is read whole.
+        LongBytes held;
+        Request request = decodeRequest(plain, &held);
+        if (!held.isEmpty() && request.operation != QLatin1String("UpdateData")) {
+            held = LongBytes();
+            request = decodeRequest(plain);
+        }
         service = request.service;
         operation = request.operation;
         if (m_faults.takeFailCall(service, operation))
             return {errorBody(QStringLiteral("InjectedFault"), QStringLiteral("%1.%2 failed on purpose").arg(service, operation)),
                     500};
-        reply = dispatch(request);
+        CallBytes bytes{held, answer};
+        reply = dispatch(request, bytes);
     } catch (const RemoteError &e) {
         reply = Reply::error(e.className(), e.message());
     } catch (const VarnexError &e) {
@@ -174,7 +183,7 @@ ServerDispatcher::Outcome ServerDispatcher::handle(const QByteArray &body)
     }
     if (!service.isEmpty() && m_faults.takeDropReply(service, operation))
         return {QByteArray(), 200, true};
-    QByteArray out = encodeReply(reply);
+    QByteArray out = reply.ok ? encodeReply(reply, answer) : encodeReply(reply);
     if (wrapped)
         out = m_envelope.wrap(out);
     return {out, reply.ok ? 200 : 400};
@@ -266,7 +275,7 @@ void ServerDispatcher::checkCalls(const QList<Call> &table)
     }
 }
 
-Reply ServerDispatcher::dispatch(const Request &request)
+Reply ServerDispatcher::dispatch(const Request &request, CallBytes &bytes)
 {
     static const QHash<QString, Handler> handlers = [] {
         QHash<QString, Handler> h;
@@ -275,14 +284,14 @@ Reply ServerDispatcher::dispatch(const Request &request)
         return h;
     }();
     if (const Handler handler = handlers.value(request.service + QLatin1Char('.') + request.operation))
-        return (this->*handler)(request);
+        return (this->*handler)(request, bytes);
     const bool knownService = std::any_of(calls().begin(), calls().end(), [&](const Call &c) { return c.service == request.service; });
     if (!knownService)
         throw ProtocolError(QStringLiteral("Unknown service \"%1\"").arg(request.service));
     throw ProtocolError(QStringLiteral("%1 has no operation \"%2\"").arg(request.service, request.operation));
 }
 
-Reply ServerDispatcher::isAlive(const Request &)
+Reply ServerDispatcher::isAlive(const Request &, CallBytes &)
 {
     // Alive means the store is there and answers; a store that is gone makes the answer false,
     // not a failure of the call.
@@ -300,7 +309,7 @@ Reply ServerDispatcher::isAlive(const Request &)
     return reply;
 }
 
-Reply ServerDispatcher::getSyncIdRange(const Request &request)
+Reply ServerDispatcher::getSyncIdRange(const Request &request, CallBytes &)
 {
     const qint64 n = param(request, QStringLiteral("QuantityRequired"), Type::Int32).toInteger();
     if (n < 0)
@@ -315,13 +324,13 @@ Reply ServerDispatcher::getSyncIdRange(const Request &request)
     return reply;
 }
 
-Reply ServerDispatcher::logout(const Request &request)
+Reply ServerDispatcher::logout(const Request &request, CallBytes &)
 {
     param(request, QStringLiteral("UserName"), Type::AnsiString);
     return {};
 }
 
-Reply ServerDispatcher::login(const Request &request)
+Reply ServerDispatcher::login(const Request &request, CallBytes &)
 {
     Reply reply;
     const QString user = param(request, QStringLiteral("UserName"), Type::AnsiString).toString();
@@ -346,7 +355,7 @@ Reply ServerDispatcher::login(const Request &request)
     return reply;
 }
 
-Reply ServerDispatcher::executeCommand(const Request &request)
+Reply ServerDispatcher::executeCommand(const Request &request, CallBytes &)
 {
     const QString command = param(request, QStringLiteral("CommandName"), Type::String).toString();
     const QList<DatasetParam> params = decodeDatasetParams(optionalParam(request, QStringLiteral("Params"), Type::Params));
@@ -367,7 +376,7 @@ const ServerDatasets::Def &ServerDispatcher::datasetOf(const Request &request) c
     return *def;
 }
 
-Reply ServerDispatcher::getSchema(const Request &request)
+Reply ServerDispatcher::getSchema(const Request &request, CallBytes &)
 {
     const ServerDatasets::Def &def = datasetOf(request);
     decodeDatasetParams(optionalParam(request, QStringLiteral("Params"), Type::Params));
@@ -377,7 +386,7 @@ Reply ServerDispatcher::getSchema(const Request &request)
     return reply;
 }
 
-Reply ServerDispatcher::getData(const Request &request)
+Reply ServerDispatcher::getData(const Request &request, CallBytes &bytes)
 {
     const ServerDatasets::Def &def = datasetOf(request);
     const QList<DatasetParam> params = decodeDatasetParams(optionalParam(request, QStringLiteral("Params"), Type::Params));
@@ -389,15 +398,15 @@ Reply ServerDispatcher::getData(const Request &request)
         throw VarnexError(QStringLiteral("MaxRows must not be negative"));
     const DataTable t = inTransaction(m_store, [&](const QSqlDatabase &db, auto &) { return m_datasets.open(db, def, params, where, maxRows); });
     Reply reply;
-    reply.results << Param{QStringLiteral("Data"), Type::Table, encodeTable(t)};
+    reply.results << Param{QStringLiteral("Data"), Type::Table, encodeTable(t, bytes.answer)};
     return reply;
 }
 
-Reply ServerDispatcher::updateData(const Request &request)
+Reply ServerDispatcher::updateData(const Request &request, CallBytes &bytes)
 {
     const ServerDatasets::Def &def = datasetOf(request);
-    const QList<DatasetParam> params = decodeDatasetParams(optionalParam(request, QStringLiteral("Params"), Type::Params));
-    const QList<RowChange> changes = decodeChanges(param(request, QStringLiteral("Changes"), Type::Changes));
+    const QList<DatasetParam> params = decodeDatasetParams(optionalParam(request, QStringLiteral("Params"), Type::Params), &bytes.held);
+    const QList<RowChange> changes = decodeChanges(param(request, QStringLiteral("Changes"), Type::Changes), &bytes.held);
     const DataTable t = inChangeTransaction(m_store, ServerDatasets::stampedTable(def),
                                             [&](const QSqlDatabase &db, FbTransaction &tr, StampTurn &stampTurn) {
                                                 return m_datasets.apply(db, tr, def, params, changes, stampTurn);
@@ -407,12 +416,12 @@ Reply ServerDispatcher::updateData(const Request &request)
     return reply;
 }
 
-Reply ServerDispatcher::autoUpdate(const Request &request)
+Reply ServerDispatcher::autoUpdate(const Request &request, CallBytes &)
 {
     return autoUpdateService(QFileInfo(m_store.databasePath()).absolutePath(), request);
 }
 
-Reply ServerDispatcher::decodePostboxFile(const Request &request)
+Reply ServerDispatcher::decodePostboxFile(const Request &request, CallBytes &)
 {
     const qint64 id = param(request, QStringLiteral("Id"), Type::Int64).toInteger();
     const QByteArray content = inTransaction(m_store, [id](const QSqlDatabase &db, auto &) {

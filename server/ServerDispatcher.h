@@ -44,7 +44,14 @@ public:
         ServerOwn,    // the server's own, for demos and tests; no contract declares it
         UpdateClient, // of the update service, whose contract is the update client's
     };
-    using Handler = Wire::Reply (ServerDispatcher::*)(const Wire::Request &);
+    // The long byte strings of one call: those the request's values stand for (held beside its
+    // tree of values, only for UpdateData) and those its reply takes out of its own.
+    struct CallBytes
+    {
+        const Wire::LongBytes &held;
+        Wire::LongBytes &answer;
+    };
+    using Handler = Wire::Reply (ServerDispatcher::*)(const Wire::Request &, CallBytes &);
     struct Call
     {
         QString service;
@@ -60,18 +67,18 @@ public:
     static void checkCalls(const QList<Call> &table);
 
 private:
-    Wire::Reply dispatch(const Wire::Request &request);
-    Wire::Reply getSyncIdRange(const Wire::Request &request);
-    Wire::Reply isAlive(const Wire::Request &request);
-    Wire::Reply login(const Wire::Request &request);
-    Wire::Reply logout(const Wire::Request &request);
-    Wire::Reply executeCommand(const Wire::Request &request);
-    Wire::Reply getSchema(const Wire::Request &request);
-    Wire::Reply getData(const Wire::Request &request);
-    Wire::Reply updateData(const Wire::Request &request);
-    Wire::Reply autoUpdate(const Wire::Request &request);
+    Wire::Reply dispatch(const Wire::Request &request, CallBytes &bytes);
+    Wire::Reply getSyncIdRange(const Wire::Request &request, CallBytes &bytes);
+    Wire::Reply isAlive(const Wire::Request &request, CallBytes &bytes);
+    Wire::Reply login(const Wire::Request &request, CallBytes &bytes);
+    Wire::Reply logout(const Wire::Request &request, CallBytes &bytes);
+    Wire::Reply executeCommand(const Wire::Request &request, CallBytes &bytes);
+    Wire::Reply getSchema(const Wire::Request &request, CallBytes &bytes);
+    Wire::Reply getData(const Wire::Request &request, CallBytes &bytes);
+    Wire::Reply updateData(const Wire::Request &request, CallBytes &bytes);
+    Wire::Reply autoUpdate(const Wire::Request &request, CallBytes &bytes);
     // Deciphers, inflates and decodes the packet of one postbox row.
-    Wire::Reply decodePostboxFile(const Wire::Request &request);
+    Wire::Reply decodePostboxFile(const Wire::Request &request, CallBytes &bytes);
     // The dataset a dataset operation names, and its parameters.
     const ServerDatasets::Def &datasetOf(const Wire::Request &request) const;
 

@@ -144,6 +144,11 @@ void forgetAttachment(const QString &name)
     g_attachments.erase(name);
 }
 
+// The store's page size, the largest the engine takes. With forced writes every page written waits
+// for the disk, and an attachment is written page by page: 16 KiB pages halve the waits of 8 KiB
+// ones.
+constexpr int StorePageSize = 16384;
+
 // The connection of one thread; closed by the thread itself when it ends, as a connection may only
 // be used, and closed, on the thread that made it.
 struct ThreadConnection
@@ -228,9 +233,9 @@ void ServerStore::createStore(const QString &seedFile)
         quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
         QString error;
         if (!saveFileAtomically(script,
-                                QStringLiteral("SET SQL DIALECT 3;\nSET NAMES UTF8;\nCREATE DATABASE '%1' PAGE_SIZE 8192 "
+                                QStringLiteral("SET SQL DIALECT 3;\nSET NAMES UTF8;\nCREATE DATABASE '%1' PAGE_SIZE %2 "
                                                "DEFAULT CHARACTER SET UTF8;\nCOMMIT;\n")
-                                    .arg(quoted)
+                                    .arg(quoted, QString::number(StorePageSize))
                                     .toUtf8(),
                                 &error))
             throw VarnexError(QStringLiteral("Cannot write %1: %2").arg(script, error));

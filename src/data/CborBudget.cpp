@@ -13,10 +13,16 @@ constexpr int MaxScanDepth = 1024;
 
 qint64 estimateDecodeCost(const QByteArray &data, qint64 limit)
 {
+    return estimateDecodeCost(data, limit, 0, nullptr);
+}
+
+qint64 estimateDecodeCost(const QByteArray &data, qint64 limit, qint64 longSize, QList<ByteString> *longByteStrings)
+{
     QCborStreamReader reader(data);
     int depth = 0;
     qint64 cost = 0;
     bool started = false;
+    bool complete = true;
     while (cost <= limit && reader.lastError() == QCborError::NoError) {
         if (depth == 0 && started)
             break;
@@ -35,17 +41,26 @@ qint64 estimateDecodeCost(const QByteArray &data, qint64 limit)
         cost += ItemCost;
         if (reader.isArray() || reader.isMap()) {
             cost += ContainerCost;
-            if (depth >= MaxScanDepth || !reader.enterContainer())
+            if (depth >= MaxScanDepth || !reader.enterContainer()) {
+                complete = false;
                 break;
+            }
             ++depth;
             continue;
         }
         const bool isString = reader.isString() || reader.isByteArray();
+        const bool isLong = longByteStrings && reader.isByteArray() && reader.isLengthKnown()
+            && qint64(reader.length()) >= longSize;
         const qint64 start = reader.currentOffset();
+        const qint64 length = isLong ? qint64(reader.length()) : 0;
         reader.next();
         if (isString)
             cost += (reader.currentOffset() - start) * StringByteCost;
+        if (isLong)
+            longByteStrings->append({start, length});
     }
+    if (longByteStrings && (!complete || !started || depth != 0 || cost > limit || reader.lastError() != QCborError::NoError))
+        longByteStrings->clear();
     return cost;
 }
 

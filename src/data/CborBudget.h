@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 // What decoding a CBOR item costs in memory, estimated from its bytes before anything is built:
 // every item is held as a CBOR value and once more when converted (a table cell, a parameter
@@ -17,5 +18,17 @@ inline constexpr qint64 StringByteCost = 3;
 // Walks the item without building it and returns the estimated cost, or a value above `limit` as
 // soon as the count passes it. A malformed item ends the walk early: the parser reports it.
 qint64 estimateDecodeCost(const QByteArray &data, qint64 limit);
+
+// A byte string of the item: where its item starts and how many bytes of content it has.
+struct ByteString
+{
+    qint64 at = 0;
+    qint64 size = 0;
+};
+// As above; `longByteStrings` also gets, in their order, the byte strings of definite length of at
+// least `longSize` bytes, so that a reader can take them out without walking the item again. It
+// stays empty unless the walk reached the item's end (nothing malformed, nothing too deep, the
+// limit not passed).
+qint64 estimateDecodeCost(const QByteArray &data, qint64 limit, qint64 longSize, QList<ByteString> *longByteStrings);
 
 } // namespace CborBudget

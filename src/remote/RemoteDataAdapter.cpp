@@ -23,12 +23,14 @@ DatasetSchema RemoteDataAdapter::GetSchema(const QString &dataset)
 DataTable RemoteDataAdapter::Open(const QString &dataset, const QList<DatasetParam> &params,
                                   const QList<WhereItem> &where)
 {
+    // An attachment's content comes out of the answer once, not through its tree of values.
+    LongBytes held;
     const Reply reply = m_service.call(QStringLiteral("GetData"),
                                        {Param::string(QStringLiteral("DatasetName"), dataset),
                                         {QStringLiteral("Params"), Type::Params, encodeDatasetParams(params)},
                                         {QStringLiteral("Where"), Type::Where, encodeWhere(where)}},
-                                       m_timeoutMs);
-    return decodeTable(readValue(reply, QStringLiteral("Data"), Type::Table));
+                                       m_timeoutMs, &held);
+    return decodeTable(readValue(reply, QStringLiteral("Data"), Type::Table), &held);
 }
 
 DataTable RemoteDataAdapter::OpenPage(const QString &dataset, int maxRows, const QList<DatasetParam> &params,

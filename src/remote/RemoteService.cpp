@@ -8,13 +8,19 @@
 
 Wire::Reply RemoteService::call(const QString &operation, const QList<Wire::Param> &params, int totalTimeoutMs) const
 {
+    return call(operation, params, totalTimeoutMs, nullptr);
+}
+
+Wire::Reply RemoteService::call(const QString &operation, const QList<Wire::Param> &params, int totalTimeoutMs,
+                                Wire::LongBytes *held) const
+{
     Wire::Request request{m_serviceName, operation, params};
     QByteArray body = Wire::encodeRequest(request);
     if (m_envelope)
         body = m_envelope->wrap(body);
     long status = 0;
     QByteArray answer = m_channel.post(body, totalTimeoutMs, &status);
-    return readAnswer(std::move(answer), status);
+    return readAnswer(std::move(answer), status, held);
 }
 
 QByteArray RemoteService::newPlaceholder()
@@ -46,7 +52,7 @@ Wire::Reply RemoteService::call(const QString &operation, const QList<Wire::Para
     return readAnswer(std::move(answer), status);
 }
 
-Wire::Reply RemoteService::readAnswer(QByteArray answer, long status) const
+Wire::Reply RemoteService::readAnswer(QByteArray answer, long status, Wire::LongBytes *held) const
 {
     // The server leaves only error answers outside the envelope (when the request's envelope does
     // not open, or HTTP fails before the dispatcher); a success there was not sealed by it.
@@ -58,7 +64,7 @@ Wire::Reply RemoteService::readAnswer(QByteArray answer, long status) const
     }
     Wire::Reply reply;
     try {
-        reply = Wire::decodeReply(answer);
+        reply = Wire::decodeReply(answer, held);
     } catch (const ProtocolError &) {
         if (status != 200)
             throw TransportError(QStringLiteral("The server at %1 answered with HTTP status %2")

@@ -21,6 +21,9 @@ public:
     // Sends the operation and returns the successful reply. totalTimeoutMs <= 0 keeps the
     // channel's own time-out.
     Wire::Reply call(const QString &operation, const QList<Wire::Param> &params = {}, int totalTimeoutMs = 0) const;
+    // As above, the reply's long byte strings held by `held` (see Wire::decodeReply).
+    Wire::Reply call(const QString &operation, const QList<Wire::Param> &params, int totalTimeoutMs,
+                     Wire::LongBytes *held) const;
 
     // One byte string of a message sent as it is read, so that a large one is never held: the
     // parameters hold `placeholder` where it goes (a byte string found nowhere else in the
@@ -38,7 +41,7 @@ public:
                      int totalTimeoutMs = 0) const;
 
 private:
-    Wire::Reply readAnswer(QByteArray answer, long status) const;
+    Wire::Reply readAnswer(QByteArray answer, long status, Wire::LongBytes *held = nullptr) const;
 
     HttpChannel &m_channel;
     QString m_serviceName;

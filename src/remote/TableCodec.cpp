@@ -30,7 +30,12 @@ QCborValue plainMap(const QVariantMap &map)
     return out;
 }
 
-QVariantMap fromPlainMap(const QCborValue &v, const QString &what)
+QVariant restored(const QVariant &value, const LongBytes *held)
+{
+    return held ? held->restore(value) : value;
+}
+
+QVariantMap fromPlainMap(const QCborValue &v, const QString &what, const LongBytes *held)
 {
     if (v.isUndefined() || v.isNull())
         return {};
@@ -41,7 +46,7 @@ QVariantMap fromPlainMap(const QCborValue &v, const QString &what)
     for (auto it = m.cbegin(); it != m.cend(); ++it) {
         if (!it.key().isString())
             throw ProtocolError(QStringLiteral("%1 has a key that is not text").arg(what));
-        out.insert(it.key().toString(), toVariant(it.value()));
+        out.insert(it.key().toString(), restored(toVariant(it.value()), held));
     }
     return out;
 }
@@ -84,12 +89,32 @@ QCborValue encodeTable(const DataTable &table)
     return DataPacket::tableToCbor(table);
 }
 
-DataTable decodeTable(const QCborValue &value)
+QCborValue encodeTable(const DataTable &table, LongBytes &held)
+{
+    DataTable holding = table;
+    for (int c = 0; c < holding.fieldCount(); ++c) {
+        if (holding.field(c).type != FieldType::Blob)
+            continue;
+        for (int r = 0; r < holding.rowCount(); ++r) {
+            const QVariant v = holding.value(r, c);
+            if (!v.isNull() && v.toByteArray().size() >= LongBytes::MinSize)
+                holding.setValue(r, c, held.hold(v.toByteArray()));
+        }
+    }
+    return encodeTable(holding);
+}
+
+DataTable decodeTable(const QCborValue &value, const LongBytes *held)
 {
     DataTable table;
     QString error;
     if (!DataPacket::tableFromCbor(value, &table, &error))
         throw ProtocolError(QStringLiteral("Bad table: %1").arg(error));
+    if (held && !held->isEmpty())
+        for (int c = 0; c < table.fieldCount(); ++c)
+            if (table.field(c).type == FieldType::Blob)
+                for (int r = 0; r < table.rowCount(); ++r)
+                    table.setValue(r, c, held->restore(table.value(r, c)));
     return table;
 }
 
@@ -132,7 +157,7 @@ QCborValue encodeDatasetParams(const QList<DatasetParam> &params)
     return out;
 }
 
-QList<DatasetParam> decodeDatasetParams(const QCborValue &value)
+QList<DatasetParam> decodeDatasetParams(const QCborValue &value, const LongBytes *held)
 {
     if (value.isUndefined() || value.isNull())
         return {};
@@ -143,7 +168,8 @@ QList<DatasetParam> decodeDatasetParams(const QCborValue &value)
         if (!item.isMap())
             throw ProtocolError(QStringLiteral("A dataset parameter is not a map"));
         const QCborMap m = item.toMap();
-        out.append({text(m, "name", QStringLiteral("A dataset parameter")), toVariant(m.value(QStringLiteral("value")))});
+        out.append({text(m, "name", QStringLiteral("A dataset parameter")),
+                    restored(toVariant(m.value(QStringLiteral("value"))), held)});
     }
     return out;
 }
@@ -214,7 +240,7 @@ QCborValue encodeChanges(const QList<RowChange> &changes)
     return out;
 }
 
-QList<RowChange> decodeChanges(const QCborValue &value)
+QList<RowChange> decodeChanges(const QCborValue &value, const LongBytes *held)
 {
     if (!value.isArray())
         throw ProtocolError(QStringLiteral("The changes are not a list"));
@@ -233,8 +259,8 @@ QList<RowChange> decodeChanges(const QCborValue &value)
             c.kind = RowChange::Delete;
         else
             throw ProtocolError(QStringLiteral("Unknown row change \"%1\"").arg(kind));
-        c.key = fromPlainMap(m.value(QStringLiteral("key")), QStringLiteral("The key of a row change"));
-        c.values = fromPlainMap(m.value(QStringLiteral("values")), QStringLiteral("The values of a row change"));
+        c.key = fromPlainMap(m.value(QStringLiteral("key")), QStringLiteral("The key of a row change"), held);
+        c.values = fromPlainMap(m.value(QStringLiteral("values")), QStringLiteral("The values of a row change"), held);
         out.append(c);
     }
     return out;

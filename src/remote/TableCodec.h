@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/DataTable.h"
+#include "remote/LongBytes.h"
 
 #include <QCborValue>
 #include <QStringList>
@@ -18,7 +19,10 @@ QCborValue encodeFields(const QList<FieldDef> &fields);
 QList<FieldDef> decodeFields(const QCborValue &value);
 
 QCborValue encodeTable(const DataTable &table);
-DataTable decodeTable(const QCborValue &value);
+// As above, the long byte values held by `held` and placeholders in their cells.
+QCborValue encodeTable(const DataTable &table, LongBytes &held);
+// Given `held` (what decoded the message held), its placeholders are restored (also below).
+DataTable decodeTable(const QCborValue &value, const LongBytes *held = nullptr);
 
 // The schema of one remote dataset.
 struct DatasetSchema
@@ -39,7 +43,7 @@ struct DatasetParam
     QVariant value;
 };
 QCborValue encodeDatasetParams(const QList<DatasetParam> &params);
-QList<DatasetParam> decodeDatasetParams(const QCborValue &value);
+QList<DatasetParam> decodeDatasetParams(const QCborValue &value, const LongBytes *held = nullptr);
 
 // One condition of a where list; conditions are joined by AND.
 struct WhereItem
@@ -64,6 +68,6 @@ struct RowChange
     QVariantMap values;
 };
 QCborValue encodeChanges(const QList<RowChange> &changes);
-QList<RowChange> decodeChanges(const QCborValue &value);
+QList<RowChange> decodeChanges(const QCborValue &value, const LongBytes *held = nullptr);
 
 } // namespace Wire

@@ -18,18 +18,21 @@ const QString kKind = QStringLiteral("kind");
 
 bool isInteger(const QCborValue &v) { return v.isInteger(); }
 
-QCborValue parseWhole(const QByteArray &data, const char *what)
+QCborValue parseWhole(const QByteArray &whole, const char *what, LongBytes *held)
 {
-    if (data.isEmpty())
+    if (whole.isEmpty())
         throw ProtocolError(QStringLiteral("Empty %1 message").arg(QLatin1String(what)));
-    const qint64 budget = decodeBudget(data.size());
-    const qint64 cost = CborBudget::estimateDecodeCost(data, budget);
+    const qint64 budget = decodeBudget(whole.size());
+    // The walk that estimates the cost also finds the long byte strings to hold.
+    QList<CborBudget::ByteString> longStrings;
+    const qint64 cost = CborBudget::estimateDecodeCost(whole, budget, LongBytes::MinSize, held ? &longStrings : nullptr);
     if (cost > budget)
         throw ProtocolError(QStringLiteral("The %1 message of %2 bytes is refused: decoding it would take more than "
                                            "the %3 MiB allowed for its size")
                                 .arg(QLatin1String(what))
-                                .arg(data.size())
+                                .arg(whole.size())
                                 .arg(budget / (1024 * 1024)));
+    const QByteArray data = held ? held->lift(whole, longStrings) : whole;
     QCborStreamReader reader(data);
     const QCborValue value = QCborValue::fromCbor(reader);
     if (reader.lastError() != QCborError::NoError)
@@ -166,6 +169,11 @@ QByteArray encodeRequest(const Request &request)
     return m.toCborValue().toCbor();
 }
 
+QByteArray encodeReply(const Reply &reply, const LongBytes &held)
+{
+    return held.splice(encodeReply(reply));
+}
+
 QByteArray encodeReply(const Reply &reply)
 {
     QCborMap m;
@@ -192,9 +200,9 @@ QByteArray byteStringHead(qint64 size)
     return head;
 }
 
-Request decodeRequest(const QByteArray &data)
+Request decodeRequest(const QByteArray &data, LongBytes *held)
 {
-    const QCborMap m = parseWhole(data, "request").toMap();
+    const QCborMap m = parseWhole(data, "request", held).toMap();
     checkHeader(m, QStringLiteral("request"), "request");
     if (m.value(kKind).toString() != QLatin1String("request"))
         throw ProtocolError(QStringLiteral("Not a request message"));
@@ -205,9 +213,9 @@ Request decodeRequest(const QByteArray &data)
     return r;
 }
 
-Reply decodeReply(const QByteArray &data)
+Reply decodeReply(const QByteArray &data, LongBytes *held)
 {
-    const QCborMap m = parseWhole(data, "reply").toMap();
+    const QCborMap m = parseWhole(data, "reply", held).toMap();
     checkHeader(m, QStringLiteral("reply"), "reply");
     const QString kind = m.value(kKind).toString();
     Reply r;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remote/LongBytes.h"
+
 #include <QByteArray>
 #include <QCborValue>
 #include <QDateTime>
@@ -81,13 +83,17 @@ struct Reply
 
 QByteArray encodeRequest(const Request &request);
 QByteArray encodeReply(const Reply &reply);
+// The reply whose results hold the placeholders of `held`, with the bytes in their place.
+QByteArray encodeReply(const Reply &reply, const LongBytes &held);
 // The head of a CBOR byte string of that many bytes, in its shortest form (as the encoders write).
 QByteArray byteStringHead(qint64 size);
 // Both throw ProtocolError naming what was wrong (not CBOR, truncated, trailing bytes, missing or
 // mistyped member, a value that does not match its declared type, a message whose decoding would
 // take more memory than decodeBudget allows for its size).
-Request decodeRequest(const QByteArray &data);
-Reply decodeReply(const QByteArray &data);
+// Given `held`, the message's long byte strings are held there and its values hold placeholders
+// (see LongBytes): what reads the values must restore them.
+Request decodeRequest(const QByteArray &data, LongBytes *held = nullptr);
+Reply decodeReply(const QByteArray &data, LongBytes *held = nullptr);
 
 // The memory a decoded message may take, in proportion to its size (docs/wire.md, "Limits"): the
 // decoders estimate the cost from the bytes before they build anything, so that a small message

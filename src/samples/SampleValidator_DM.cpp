@@ -8,6 +8,7 @@
 #include "store/SqlUtil.h"
 #include "store/StatementCache.h"
 
+#include <QSet>
 #include <QSqlRecord>
 
 namespace {
@@ -33,6 +34,94 @@ void writeChanges(StatementCache &statements, qint64 id, const QVariantMap &befo
     values << id;
     statements.exec(QStringLiteral("UPDATE SAMPLE SET %1 WHERE ID = ?").arg(assignments.join(QStringLiteral(", "))), values);
 }
+
+// The stored sample as the validation sees it. Reading back every one of SAMPLE's columns costs
+// the database more than most of the import's other work, while the rules, the fills and the
+// status use a few dozen of them. So the row first reads the columns that earlier validations of
+// the run used (`wanted`), and reads the whole row the first time anything reads or writes a column
+// outside them. Either way every value is the one stored, read in the same transaction before
+// anything is written: the outcome is that of reading the whole row at once.
+class StoredRow : public SampleRow
+{
+public:
+    StoredRow(StatementCache &statements, qint64 id) : m_statements(statements), m_id(id) {}
+
+    // Reads the columns wanted with `select` (selectColumns), or the whole row when none are
+    // wanted; false when there is no sample with the ID. `columns` names the whole row's columns
+    // (empty: described by the first reading).
+    bool read(const QStringList &wanted, const QString &select, QStringList &columns)
+    {
+        m_columns = &columns;
+        if (wanted.isEmpty())
+            return readWhole();
+        QSqlQuery &query = m_statements.exec(select, {m_id});
+        if (!query.next())
+            return false;
+        for (int i = 0; i < wanted.size(); ++i)
+            m_stored.insert(wanted.at(i), query.value(i));
+        m_values = m_stored;
+        return true;
+    }
+
+    bool hasColumn(const QString &) const override { return true; }
+    QVariant value(const QString &column) const override
+    {
+        use(column);
+        return m_values.value(column);
+    }
+    void setValue(const QString &column, const QVariant &value) override
+    {
+        use(column);
+        VariantMapRow(m_values).setValue(column, value);
+    }
+
+    const QVariantMap &stored() const { return m_stored; }
+    const QVariantMap &values() const { return m_values; }
+    const QSet<QString> &used() const { return m_used; }
+
+private:
+    bool readWhole() const
+    {
+        QSqlQuery &query = m_statements.exec(SelectSample, {m_id});
+        if (!query.next())
+            return false;
+        if (m_columns->isEmpty()) {
+            const QSqlRecord &record = m_statements.record(SelectSample);
+            for (int i = 0; i < record.count(); ++i)
+                m_columns->append(record.fieldName(i).toUpper());
+        }
+        // Columns read already may have been written since: those keep their values.
+        for (int i = 0; i < m_columns->size(); ++i) {
+            const QString &column = m_columns->at(i);
+            if (!m_stored.contains(column)) {
+                m_stored.insert(column, query.value(i));
+                m_values.insert(column, query.value(i));
+            }
+        }
+        m_whole = true;
+        return true;
+    }
+
+    void use(const QString &column) const
+    {
+        // A column read first was used before: nothing to learn.
+        if (!m_whole && m_stored.contains(column))
+            return;
+        m_used.insert(column);
+        // A column SAMPLE does not have reads NULL in the whole row too.
+        const bool stored = m_columns->isEmpty() || m_columns->contains(column);
+        if (!m_whole && stored && !m_stored.contains(column) && !readWhole())
+            throw VarnexError(TSampleValidatorDM::NoSampleMessage(m_id));
+    }
+
+    StatementCache &m_statements;
+    qint64 m_id;
+    mutable QStringList *m_columns = nullptr;
+    mutable QVariantMap m_stored;
+    mutable QVariantMap m_values;
+    mutable QSet<QString> m_used;
+    mutable bool m_whole = false;
+};
 
 } // namespace
 
@@ -68,23 +157,18 @@ bool TSampleValidatorDM::ValidateRecord(qint64 Id)
     m_invalidList.clear();
     StatementCache own(m_db);
     StatementCache &statements = m_statements ? *m_statements : own;
-    QSqlQuery &query = statements.exec(SelectSample, {Id});
-    if (!query.next()) {
+    // The columns' names, described once for the statements of a run, and the columns the run's
+    // validations use; without the run's statements, the whole row each time.
+    if (!m_statements) {
+        m_columns.clear();
+        m_wanted.clear();
+        m_select.clear();
+    }
+    StoredRow row(statements, Id);
+    if (!row.read(m_wanted, m_select, m_columns)) {
         m_invalidList << NoSampleMessage(Id);
         return false;
     }
-    // The columns' names, described once for the statements of a run.
-    if (m_columns.isEmpty() || !m_statements) {
-        const QSqlRecord &record = statements.record(SelectSample);
-        m_columns.clear();
-        for (int i = 0; i < record.count(); ++i)
-            m_columns << record.fieldName(i).toUpper();
-    }
-    QVariantMap values;
-    for (int i = 0; i < m_columns.size(); ++i)
-        values.insert(m_columns.at(i), query.value(i));
-    const QVariantMap stored = values;
-    VariantMapRow row(values);
 
     SampleRuleContext context = m_context;
     context.today = Clock::instance().today();
@@ -98,18 +182,40 @@ bool TSampleValidatorDM::ValidateRecord(qint64 Id)
         messages << UnknownRecordTypeMessage(recordType);
     fillNotAvailable(row);
     const QString number = row.text(QStringLiteral("LA_SAMPLENO"));
+    if (messages.isEmpty())
+        setStatusAfterValidation(row, false);
+    if (m_statements)
+        learn(row.used());
 
     if (messages.isEmpty()) {
-        setStatusAfterValidation(row, false);
-        writeChanges(statements, Id, stored, values);
+        writeChanges(statements, Id, row.stored(), row.values());
         m_invalidList << QStringLiteral("Sample ") + number + QStringLiteral(" created and validated");
         return true;
     }
     m_invalidList = messages;
     if (m_allowInvalid)
-        writeChanges(statements, Id, stored, values);
+        writeChanges(statements, Id, row.stored(), row.values());
     else
         statements.exec(QStringLiteral("DELETE FROM SAMPLE WHERE ID = ?"), {Id});
     m_invalidList << QStringLiteral("Sample ") + number + QStringLiteral(" did not validate.");
     return false;
+}
+
+void TSampleValidatorDM::learn(const QSet<QString> &used)
+{
+    bool more = false;
+    for (const QString &column : used)
+        more = more || (!m_wanted.contains(column) && m_columns.contains(column));
+    if (!more)
+        return;
+    // In the row's own order, so that the statement's text changes only when a column joins.
+    QStringList wanted;
+    for (const QString &column : std::as_const(m_columns))
+        if (used.contains(column) || m_wanted.contains(column))
+            wanted << column;
+    m_wanted = wanted;
+    QStringList quoted;
+    for (const QString &column : std::as_const(m_wanted))
+        quoted << SqlUtil::quoteIdentifier(column);
+    m_select = QStringLiteral("SELECT %1 FROM SAMPLE WHERE ID = ?").arg(quoted.join(QStringLiteral(", ")));
 }

@@ -2,6 +2,7 @@
 
 #include "samples/SampleRules.h"
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QStringList>
 
@@ -45,6 +46,11 @@ private:
     SampleRuleContext m_context;
     bool m_allowInvalid;
     StatementCache *m_statements;
+    // Adds the columns a validation used to those the next ones read first.
+    void learn(const QSet<QString> &used);
+
     QStringList m_columns; // SAMPLE's, upper case
+    QStringList m_wanted;  // the columns the run's validations used, in SAMPLE's order
+    QString m_select;      // the statement that reads them
     QStringList m_invalidList;
 };

@@ -168,11 +168,75 @@ private slots:
         QTest::newRow("null boolean") << withParam(Type::Boolean, QCborValue(QCborValue::Null));
         QTest::newRow("ansi string beyond latin-1") << withParam(Type::AnsiString, QCborValue(QStringLiteral("✓")));
         QTest::newRow("unknown type") << withParam(QStringLiteral("float128"), QCborValue(1));
+        // Long byte strings are taken out of a message before it is parsed: what is wrong with
+        // the message around them is refused all the same.
+        const QByteArray longBytes = withParam(Type::Binary, QCborValue(QByteArray(LongBytes::MinSize + 5, 'x')));
+        QTest::newRow("long bytes, cut short in them") << longBytes.left(longBytes.size() - 100);
+        QTest::newRow("long bytes, cut short after them") << longBytes.left(longBytes.size() - 1);
+        QTest::newRow("long bytes, then more") << longBytes + QCborValue(QByteArray(LongBytes::MinSize, 'y')).toCbor();
+        QTest::newRow("long bytes as text") << withParam(Type::String, QCborValue(QByteArray(LongBytes::MinSize, 'x')));
     }
     void malformedMessagesAreRefused()
     {
         QFETCH(QByteArray, data);
         QVERIFY_THROWS_EXCEPTION(ProtocolError, decodeRequest(data));
+        LongBytes held;
+        QVERIFY_THROWS_EXCEPTION(ProtocolError, decodeRequest(data, &held));
+    }
+
+    void longBytesTravelBesideTheTree_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("longHead"); // the length written in eight bytes, not the shortest form
+        QTest::newRow("just short") << LongBytes::MinSize - 1 << false;
+        QTest::newRow("just long") << LongBytes::MinSize << false;
+        QTest::newRow("300000") << qsizetype(300000) << false;
+        QTest::newRow("300000, eight-byte head") << qsizetype(300000) << true;
+    }
+    void longBytesTravelBesideTheTree()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, longHead);
+        QByteArray content(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            content[i] = char(i * 7 + i / 251);
+        DataTable t({{QStringLiteral("ID"), FieldType::Int64}, {QStringLiteral("CONTENT"), FieldType::Blob},
+                     {QStringLiteral("NAME"), FieldType::String, 20}});
+        t.appendRow({1, content, QStringLiteral("a.pdf")});
+        t.appendRow({2, QVariant(), QStringLiteral("b.pdf")});
+        t.appendRow({3, content.left(10), QStringLiteral("c.pdf")});
+
+        // A reply: the same bytes as the message that holds the content in its tree.
+        Reply plain, holding;
+        plain.results << Param{QStringLiteral("Data"), Type::Table, encodeTable(t)};
+        LongBytes sent;
+        holding.results << Param{QStringLiteral("Data"), Type::Table, encodeTable(t, sent)};
+        const QByteArray message = encodeReply(holding, sent);
+        QCOMPARE(message, encodeReply(plain));
+        LongBytes received;
+        const Reply got = decodeReply(message, &received);
+        QCOMPARE(received.isEmpty(), size < LongBytes::MinSize);
+        QCOMPARE(decodeTable(readValue(got, QStringLiteral("Data"), Type::Table), &received), t);
+
+        // A request's changes and dataset parameters, its byte strings in any valid head.
+        const QVariantMap values{{QStringLiteral("CONTENT"), content}, {QStringLiteral("NAME"), QStringLiteral("a.pdf")}};
+        QByteArray request = encodeRequest({QStringLiteral("FileUploadService"), QStringLiteral("UpdateData"),
+                                            {{QStringLiteral("Params"), Type::Params,
+                                              encodeDatasetParams({{QStringLiteral("P"), content}})},
+                                             {QStringLiteral("Changes"), Type::Changes,
+                                              encodeChanges({{RowChange::Insert, {}, values}})}}});
+        if (longHead) {
+            QByteArray head(1, char(0x5b));
+            for (int shift = 56; shift >= 0; shift -= 8)
+                head.append(char((quint64(size) >> shift) & 0xff));
+            request.replace(byteStringHead(size) + content, head + content);
+        }
+        LongBytes held;
+        const Request decoded = decodeRequest(request, &held);
+        const QList<DatasetParam> params = decodeDatasetParams(decoded.params.at(0).value, &held);
+        QCOMPARE(params.at(0).value.toByteArray(), content);
+        const QList<RowChange> changes = decodeChanges(decoded.params.at(1).value, &held);
+        QCOMPARE(changes.at(0).values, values);
     }
 
     void tableRoundTrip()

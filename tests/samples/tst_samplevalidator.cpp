@@ -6,6 +6,7 @@
 
 #include "base/Clock.h"
 #include "samples/SampleValidator_DM.h"
+#include "store/StatementCache.h"
 #include "support/TestDatabase.h"
 
 #include <QTest>
@@ -147,10 +148,27 @@ void TestSampleValidator::messages()
     QFETCH(QString, recordType);
     QFETCH(QVariantMap, values);
     QFETCH(QStringList, expected);
+    {
+        Store store;
+        TSampleValidatorDM validator = store.validator(true);
+        QCOMPARE(validator.ValidateRecord(store.add(recordType, values)), expected.size() == 1);
+        QCOMPARE(validator.InvalidList(), expected);
+    }
+    // In a run, a validation first reads the columns that the run's earlier ones used, and any
+    // other when a rule asks for it: after a sample of another shape, the outcome is the same.
     Store store;
-    TSampleValidatorDM validator = store.validator(true);
-    QCOMPARE(validator.ValidateRecord(store.add(recordType, values)), expected.size() == 1);
-    QCOMPARE(validator.InvalidList(), expected);
+    const qint64 earlier = store.add(QStringLiteral("FOOD"), completeFoodSample(), QStringLiteral("LA0"));
+    const qint64 id = store.add(recordType, values);
+    QSqlDatabase db = store.db.db();
+    QVERIFY(db.transaction());
+    {
+        StatementCache statements(db);
+        TSampleValidatorDM validator(db, context(nullptr), true, &statements);
+        QVERIFY(validator.ValidateRecord(earlier));
+        QCOMPARE(validator.ValidateRecord(id), expected.size() == 1);
+        QCOMPARE(validator.InvalidList(), expected);
+    }
+    QVERIFY(db.rollback());
 }
 
 void TestSampleValidator::invalidSampleRemovedOrKept_data()
