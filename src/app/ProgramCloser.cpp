@@ -6,25 +6,44 @@
 #include <QDialog>
 #include <QEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
 
+namespace {
+// The dialogs asked to go since the last request. One that refuses (a form holding unsaved
+// changes says so in a box of its own) is asked once a request: the boxes it shows while refusing
+// are dismissed, and it stays open with what it holds, instead of being asked again by the
+// dismissal of each box, round and round.
+QList<QPointer<QWidget>> &askedDialogs()
+{
+    static QList<QPointer<QWidget>> asked;
+    return asked;
+}
+} // namespace
+
 void dismissModalDialogs()
 {
-    QWidget *previous = nullptr;
+    QList<QPointer<QWidget>> &asked = askedDialogs();
+    asked.removeAll(nullptr);
     while (QWidget *modal = QApplication::activeModalWidget()) {
-        if (modal == previous)
-            break; // it refused to go
-        previous = modal;
+        if (asked.contains(modal))
+            break; // it refused to go, or is refusing now
         // What a box had to say is not lost with it.
         if (auto *box = qobject_cast<QMessageBox *>(modal))
             std::fprintf(stderr, "%s\n", qPrintable(box->windowTitle() + QStringLiteral(": ") + box->text()));
+        asked.append(modal);
+        const QPointer<QWidget> guard = modal;
         // done() and not close(): a close may ask a question first, and nobody is there to answer.
         if (auto *dialog = qobject_cast<QDialog *>(modal))
             dialog->done(QDialog::Rejected);
         else
             modal->close();
+        if (guard && guard->isVisible()) {
+            std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("\"%1\" stays open: it refused to close.").arg(guard->windowTitle())));
+            return;
+        }
     }
 }
 
@@ -39,6 +58,7 @@ void ProgramCloser::closeProgram()
 {
     if (++m_requests == 1)
         qApp->installEventFilter(this);
+    askedDialogs().clear(); // a new request asks again
     dismissModalDialogs();
     if (m_window)
         closeWindow(m_requests);

@@ -41,5 +41,6 @@ private:
     int m_requests = 0;
 };
 
-// Dismisses every open modal dialog, top-most first, as if cancelled (one that refuses stays).
+// Dismisses every open modal dialog, top-most first, as if cancelled. One that refuses (a form
+// holding unsaved changes) stays open, and the dialogs beneath it too; it is asked once a request.
 void dismissModalDialogs();

@@ -14,6 +14,25 @@
 #include <csignal>
 
 namespace {
+// A form holding unsaved changes: asked to close, it says so in a box and stays open.
+class UnsavedForm : public QDialog
+{
+public:
+    bool holdsChanges = true;
+    int refusals = 0;
+
+    void done(int r) override
+    {
+        if (holdsChanges) {
+            ++refusals;
+            QMessageBox::warning(this, QStringLiteral("Varnex Desktop"),
+                                 QStringLiteral("Please save or abandon current changes before leaving the form."));
+            return;
+        }
+        QDialog::done(r);
+    }
+};
+
 // An online main window whose signals go to a closer, as at the end of start-up.
 struct SignalledWindow
 {
@@ -166,6 +185,30 @@ private slots:
         QVERIFY(!rescued);
         QVERIFY2(sinceSignal.elapsed() < 2000, qPrintable(QString::number(sinceSignal.elapsed())));
         QCOMPARE(online.sync.runs, 1);
+    }
+
+    // A form that refuses to close keeps what it holds and is asked once a signal: the box it
+    // shows is dismissed without asking it again, round and round.
+    void formHoldingChangesIsAskedOnceASignal()
+    {
+        TerminationSignals signals_;
+        ProgramCloser closer;
+        connect(&signals_, &TerminationSignals::received, &closer, &ProgramCloser::closeProgram);
+        UnsavedForm form;
+        form.setWindowTitle(QStringLiteral("Food sample"));
+        QList<int> refusals;
+        QTimer::singleShot(0, this, []() { ::raise(SIGTERM); });
+        QTimer::singleShot(500, this, [&]() {
+            refusals << form.refusals << int(form.isVisible());
+            ::raise(SIGTERM);
+        });
+        QTimer::singleShot(1000, this, [&]() {
+            refusals << form.refusals << int(form.isVisible());
+            form.holdsChanges = false;
+            form.done(QDialog::Accepted);
+        });
+        QCOMPARE(form.exec(), int(QDialog::Accepted));
+        QCOMPARE(refusals, (QList<int>{1, 1, 2, 1}));
     }
 
     // A signal during start-up dismisses the dialog of the moment (the login); a main window made
