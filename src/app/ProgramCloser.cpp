@@ -23,7 +23,7 @@ QList<QPointer<QWidget>> &askedDialogs()
 }
 } // namespace
 
-void dismissModalDialogs()
+bool dismissModalDialogs()
 {
     QList<QPointer<QWidget>> &asked = askedDialogs();
     asked.removeAll(nullptr);
@@ -42,9 +42,10 @@ void dismissModalDialogs()
             modal->close();
         if (guard && guard->isVisible()) {
             std::fprintf(stderr, "%s\n", qPrintable(QStringLiteral("\"%1\" stays open: it refused to close.").arg(guard->windowTitle())));
-            return;
+            return false;
         }
     }
+    return !QApplication::activeModalWidget();
 }
 
 void ProgramCloser::setMainWindow(TMainfrm *window)
@@ -59,8 +60,9 @@ void ProgramCloser::closeProgram()
     if (++m_requests == 1)
         qApp->installEventFilter(this);
     askedDialogs().clear(); // a new request asks again
-    dismissModalDialogs();
-    if (m_window)
+    // A form that keeps unsaved changes keeps the program open with it: closing the window beneath
+    // would end the program and lose them.
+    if (dismissModalDialogs() && m_window)
         closeWindow(m_requests);
 }
 

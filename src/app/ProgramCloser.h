@@ -15,6 +15,9 @@ class TMainfrm;
 // From the first request on, a modal dialog that opens later (the error box of the last pass, a
 // message of the close) is dismissed as well, as soon as it shows: nobody is there to answer it,
 // and it would hold the program up until it is killed. Its text goes to the standard error.
+// A form that refuses to go (a sample editor holding unsaved changes) keeps the main window and
+// the program open with what it holds, until a later request finds it gone or the signal handler
+// ends the process.
 class ProgramCloser : public QObject
 {
     Q_OBJECT
@@ -43,4 +46,5 @@ private:
 
 // Dismisses every open modal dialog, top-most first, as if cancelled. One that refuses (a form
 // holding unsaved changes) stays open, and the dialogs beneath it too; it is asked once a request.
-void dismissModalDialogs();
+// Whether no modal dialog is left open.
+bool dismissModalDialogs();

@@ -187,28 +187,32 @@ private slots:
         QCOMPARE(online.sync.runs, 1);
     }
 
-    // A form that refuses to close keeps what it holds and is asked once a signal: the box it
-    // shows is dismissed without asking it again, round and round.
+    // A form that refuses to close keeps what it holds, and the window and the program stay open
+    // with it; it is asked once a signal: the box it shows is dismissed without asking it again,
+    // round and round.
     void formHoldingChangesIsAskedOnceASignal()
     {
-        TerminationSignals signals_;
-        ProgramCloser closer;
-        connect(&signals_, &TerminationSignals::received, &closer, &ProgramCloser::closeProgram);
+        SignalledWindow online;
+        TMainfrm &window = online.window;
         UnsavedForm form;
+        form.setParent(&window, Qt::Dialog);
         form.setWindowTitle(QStringLiteral("Food sample"));
-        QList<int> refusals;
+        // Refusals so far, and whether the form and the window are still open, after each signal.
+        QList<int> seen;
+        const auto look = [&]() { seen << form.refusals << int(form.isVisible()) << int(window.isVisible()); };
         QTimer::singleShot(0, this, []() { ::raise(SIGTERM); });
         QTimer::singleShot(500, this, [&]() {
-            refusals << form.refusals << int(form.isVisible());
+            look();
             ::raise(SIGTERM);
         });
         QTimer::singleShot(1000, this, [&]() {
-            refusals << form.refusals << int(form.isVisible());
+            look();
             form.holdsChanges = false;
             form.done(QDialog::Accepted);
         });
         QCOMPARE(form.exec(), int(QDialog::Accepted));
-        QCOMPARE(refusals, (QList<int>{1, 1, 2, 1}));
+        QCOMPARE(seen, (QList<int>{1, 1, 1, 2, 1, 1}));
+        QCOMPARE(online.sync.runs, 0); // the window's close never started
     }
 
     // A signal during start-up dismisses the dialog of the moment (the login); a main window made
