@@ -36,7 +36,7 @@ class TSampleImportXMLDM;
 class TImportSamplesXMLDM
 {
 public:
-    static constexpr int CommitEvery = 100;
+    static constexpr int CommitEvery = 1000;
     static constexpr int CommitIntervalMs = 1000;
 
     // The program folder holds the definitions folder.

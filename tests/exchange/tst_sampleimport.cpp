@@ -436,10 +436,11 @@ void TestSampleImport::termsAreReadAtEveryRun()
 }
 
 // A run that dies in the middle (killed, as a crash would end it) leaves the samples up to its last
-// commit, at most a hundred records back, and a log that lists exactly those samples.
+// commit, at most CommitEvery records back, and a log that lists exactly those samples.
 void TestSampleImport::crashLeavesTheLogAsTheStore()
 {
-    constexpr int records = 250;
+    // Enough records for commits by their number to come before the crash.
+    constexpr int records = 2 * TImportSamplesXMLDM::CommitEvery + TImportSamplesXMLDM::CommitEvery / 2;
     QTemporaryDir dir;
     const QString storePath = dir.filePath(QStringLiteral("crashed.fdb"));
     const QString file = dir.filePath(QStringLiteral("samples.xml"));
