@@ -10,13 +10,13 @@
 // `runs` times (default 5) and the fastest run counts. Prints the rates, the ratio of encode +
 // seal to deflate alone (aim: 1.80 or less), the compression ratio and the peak memory growth of
 // each at both sizes; the last line holds the figures as name=value pairs, to compare runs.
+#include "BenchSamples.h"
+#include "BenchStore.h"
 #include "PeakMemory.h"
 #include "data/DataPacket.h"
 #include "data/DataTable.h"
 #include "data/PacketCipher.h"
 #include "store/LocalDatabase.h"
-
-#include "BenchSamples.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -34,14 +34,6 @@
 #include <limits>
 
 namespace {
-
-QString copyTemplate(const QTemporaryDir &dir)
-{
-    const QString path = dir.filePath(QStringLiteral("store.fdb"));
-    QFile::copy(QStringLiteral(VARNEX_BIN_DIR "/database_template.fdb"), path);
-    QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return path;
-}
 
 bool exec(QSqlQuery &q)
 {
@@ -129,7 +121,7 @@ struct Figures
 bool measure(int samples, int runs, Figures *f)
 {
     QTemporaryDir dir;
-    const QString path = copyTemplate(dir);
+    const QString path = copyTemplate(dir, QStringLiteral("store.fdb"));
     DataTable rows;
     {
         QSqlDatabase db = openLocalDatabase(path, QStringLiteral("bench"));

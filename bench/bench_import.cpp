@@ -10,6 +10,7 @@
 // fields' values per record, all in one transaction. Prints the rates, the ratio of the import to
 // that floor and the peak memory growth of each at both sizes; the last line holds the figures as
 // name=value pairs.
+#include "BenchStore.h"
 #include "PeakMemory.h"
 #include "base/Clock.h"
 #include "base/VarnexError.h"
@@ -31,14 +32,6 @@
 #include <cstdio>
 
 namespace {
-
-QString copyTemplate(const QTemporaryDir &dir, const QString &name)
-{
-    const QString path = dir.filePath(name);
-    QFile::copy(QStringLiteral(VARNEX_BIN_DIR "/database_template.fdb"), path);
-    QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return path;
-}
 
 DataTable codeList(const QList<QPair<QString, QString>> &rows)
 {

@@ -7,6 +7,7 @@
 // prepared INSERT each, all in one transaction. Prints the rates in premises per second, the first
 // loads' ratio to the plain INSERT, and the peak memory of each load; the last line holds the
 // figures as name=value pairs.
+#include "BenchStore.h"
 #include "PeakMemory.h"
 #include "base/VarnexError.h"
 #include "exchange/PremisesImporter.h"
@@ -23,14 +24,6 @@
 #include <cstdlib>
 
 namespace {
-
-QString copyTemplate(const QTemporaryDir &dir, const QString &name)
-{
-    const QString path = dir.filePath(name);
-    QFile::copy(QStringLiteral(VARNEX_BIN_DIR "/database_template.fdb"), path);
-    QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return path;
-}
 
 // The values of premises n: code, name, four address lines, postcode, risk, type, standards risk.
 QStringList premises(int n)

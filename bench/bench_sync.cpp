@@ -14,6 +14,7 @@
 // 60000 and 15000), the two tables one after the other as a pass runs them; rows per second for
 // each table and in all.
 #include "BenchServer.h"
+#include "BenchStore.h"
 #include "PeakMemory.h"
 #include "data/DataTable.h"
 #include "store/LocalDatabase.h"
@@ -62,19 +63,6 @@ QByteArray seed(int samples, int premises, int templates = 0)
     if (templates > 0)
         tables.insert(QStringLiteral("SAMPLE_TEMPLATE"), t);
     return QJsonDocument(tables).toJson(QJsonDocument::Compact);
-}
-
-QString copyTemplate(const QTemporaryDir &dir, const QString &name)
-{
-    const QString path = dir.filePath(name);
-    QFile::copy(QStringLiteral(VARNEX_BIN_DIR "/database_template.fdb"), path);
-    QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return path;
-}
-
-QString connectionText(const QString &path)
-{
-    return QStringLiteral("DataBase=%1\nUser_Name=%2\nPassword=%3").arg(path, localDatabaseUser(), localDatabasePassword());
 }
 
 // Downloads the datasets into the store as a pass runs them; the seconds each took, in all when

@@ -9,7 +9,9 @@
 // as it inserts the pass's, with nothing done locally: half of them before the upload, half after.
 // Each is measured `runs` times (default 1), every run in a fresh store, and the fastest counts. Prints the rows per second of both and the ratio (aim: 0.50 or
 // more); the last line holds the figures as name=value pairs, to compare runs.
+#include "BenchSamples.h"
 #include "BenchServer.h"
+#include "BenchStore.h"
 #include "data/DataTable.h"
 #include "remote/RemoteDataAdapter.h"
 #include "remote/SyncService.h"
@@ -18,8 +20,6 @@
 #include "store/SqlUtil.h"
 #include "sync/SyncTable_Unt.h"
 #include "sync/SyncWorker_DM.h"
-
-#include "BenchSamples.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -38,19 +38,6 @@ namespace {
 
 const QString Authority = QStringLiteral("DEMO");
 const QString Office = QStringLiteral("DEMO01");
-
-QString copyTemplate(const QTemporaryDir &dir, const QString &name)
-{
-    const QString path = dir.filePath(name);
-    QFile::copy(QStringLiteral(VARNEX_BIN_DIR "/database_template.fdb"), path);
-    QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return path;
-}
-
-QString connectionText(const QString &path)
-{
-    return QStringLiteral("DataBase=%1\nUser_Name=%2\nPassword=%3").arg(path, localDatabaseUser(), localDatabasePassword());
-}
 
 // New samples as an officer records them (the store gives each its negative id and update id, so
 // that every one waits for upload): codes, names, addresses, descriptions, comments, dates and
