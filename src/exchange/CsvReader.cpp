@@ -4,6 +4,8 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace {
 
 // The decoder holds the first bytes of a character that never came: a line end after them is no
@@ -40,13 +42,18 @@ CsvEncoding DetectCsvEncoding(QIODevice &device)
     if (head.startsWith("\xFE\xFF"))
         return CsvEncoding::Utf16BE;
     QStringDecoder utf8(QStringConverter::Utf8);
+    bool beyondAscii = false; // a character of more than one byte was read
     while (!utf8.hasError()) {
         const QByteArray chunk = readChunk(device, CsvReader::ChunkBytes);
         if (chunk.isEmpty())
             break;
         const QString decoded = utf8.decode(chunk); // the decoder works when its result is taken
+        beyondAscii = beyondAscii || std::any_of(decoded.cbegin(), decoded.cend(), [](QChar c) { return c.unicode() > 0x7F; });
     }
-    const bool utf8Text = !utf8.hasError() && !endsInsideUtf8Character(utf8);
+    // A file that ends inside a character is UTF-8 cut short when it held UTF-8's characters
+    // before (the reader then refuses its end), and Windows-1252 ending in an accented letter
+    // otherwise: read as Windows-1252, a cut UTF-8 file would be stored garbled.
+    const bool utf8Text = !utf8.hasError() && (!endsInsideUtf8Character(utf8) || beyondAscii);
     device.seek(start);
     return utf8Text ? CsvEncoding::Utf8 : CsvEncoding::Windows1252;
 }

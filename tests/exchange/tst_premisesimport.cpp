@@ -328,11 +328,12 @@ void TestPremisesImport::csvEncodingsAsTheTranslationsImport_data()
     QTest::newRow("UTF-16BE") << encoded(QStringConverter::Utf16BE) << name;
     QTest::newRow("UTF-32BE") << encoded(QStringConverter::Utf32BE) << name;
     QTest::newRow("UTF-32LE, not read as UTF-16") << encoded(QStringConverter::Utf32LE) << name;
-    QTest::newRow("UTF-8 cut inside a character: Windows-1252") << QByteArray("P1,Caf\xC3\xA9,x\r\nP2,a,\xC3")
-                                                                 << QStringLiteral("Caf\u00c3\u00a9");
+    QTest::newRow("ASCII ending in a Windows-1252 letter") << QByteArray("P1,Cafe,x\r\nP2,a,Caf\xE9") << QStringLiteral("Cafe");
     QTest::newRow("refused: not UTF-8 after its mark") << QByteArray("\xEF\xBB\xBFP1,a,x\r\nP1,Caf\xE9,x\r\n") << QString();
     QTest::newRow("refused: UTF-8 mark, cut inside a character")
         << QByteArray("\xEF\xBB\xBFP1,a,x\r\nP1,Caf\xC3") << QString();
+    QTest::newRow("refused: UTF-8 without a mark, cut inside a character")
+        << QByteArray("P1,Caf\xC3\xA9,x\r\nP2,a,\xC3") << QString();
     QTest::newRow("refused: UTF-16 cut inside a character") << encoded(QStringConverter::Utf16LE) + "P" << QString();
 }
 
