@@ -11,7 +11,27 @@ struct StatementCache::Statement
     explicit Statement(const QSqlDatabase &db) : query(db) {}
     QSqlQuery query;
     std::optional<QSqlRecord> record;
+    // The values bound at the last run: the query keeps them from run to run.
+    QVariantList bound;
 };
+
+namespace {
+
+// Whether binding b in place of a changes nothing the driver sends: the same type, the same
+// nullness (a null text is NULL, an empty one is not) and the same value.
+bool sameBinding(const QVariant &a, const QVariant &b)
+{
+    if (a.metaType() != b.metaType() || a.isNull() != b.isNull())
+        return false;
+    if (a.metaType().id() == QMetaType::QString) {
+        const QString &x = *static_cast<const QString *>(a.constData());
+        const QString &y = *static_cast<const QString *>(b.constData());
+        return x.isNull() == y.isNull() && x == y;
+    }
+    return a == b;
+}
+
+} // namespace
 
 StatementCache::StatementCache(const QSqlDatabase &db) : m_db(db)
 {
@@ -33,8 +53,14 @@ QSqlQuery &StatementCache::exec(const QString &sql, const QVariantList &values)
         slot = std::move(statement);
     }
     QSqlQuery &query = slot->query;
+    // Binding a value costs the driver more than comparing it: bulk work repeats most values from
+    // row to row (the empty ones above all), so only those that changed are bound again.
+    QVariantList &bound = slot->bound;
+    const bool rebindAll = bound.size() != values.size();
     for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
+        if (rebindAll || !sameBinding(bound.at(i), values.at(i)))
+            query.bindValue(i, values.at(i));
+    bound = values;
     if (!query.exec())
         throw VarnexError(query.lastError().text());
     return query;
