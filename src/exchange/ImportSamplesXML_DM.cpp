@@ -158,6 +158,7 @@ void TImportSamplesXMLDM::run()
                 transaction.commit();
             else
                 transaction.commitRetaining();
+            importer.committed();
         } catch (const VarnexError &e) {
             if (imported == 0)
                 throw;
