@@ -2,6 +2,7 @@
 
 #include "base/VarnexError.h"
 
+#include <QDateTime>
 #include <QSqlError>
 
 #include <optional>
@@ -18,17 +19,26 @@ struct StatementCache::Statement
 namespace {
 
 // Whether binding b in place of a changes nothing the driver sends: the same type, the same
-// nullness (a null text is NULL, an empty one is not) and the same value.
+// nullness (a null text is NULL, an empty one is not) and the same value (a date and time as its
+// own reading: two readings of one instant are different values).
 bool sameBinding(const QVariant &a, const QVariant &b)
 {
     if (a.metaType() != b.metaType() || a.isNull() != b.isNull())
         return false;
-    if (a.metaType().id() == QMetaType::QString) {
+    switch (a.metaType().id()) {
+    case QMetaType::QString: {
         const QString &x = *static_cast<const QString *>(a.constData());
         const QString &y = *static_cast<const QString *>(b.constData());
         return x.isNull() == y.isNull() && x == y;
     }
-    return a == b;
+    case QMetaType::QDateTime: {
+        const QDateTime &x = *static_cast<const QDateTime *>(a.constData());
+        const QDateTime &y = *static_cast<const QDateTime *>(b.constData());
+        return x.date() == y.date() && x.time() == y.time();
+    }
+    default:
+        return a == b;
+    }
 }
 
 } // namespace

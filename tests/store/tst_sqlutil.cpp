@@ -118,15 +118,17 @@ void TestSqlUtil::cachedStatementRunsWithTheValuesGiven()
     TestDatabase db;
     QVERIFY2(db.isValid(), qPrintable(db.errorText()));
     const QString sql = QStringLiteral("SELECT CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(10)) IS NULL, "
-                                       "CAST(? AS DOUBLE PRECISION) FROM RDB$DATABASE");
+                                       "CAST(? AS DOUBLE PRECISION), CAST(? AS TIMESTAMP) FROM RDB$DATABASE");
+    const QDateTime noonUtc(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+    const QDateTime sameInstantElsewhere = noonUtc.toOffsetFromUtc(3600);
     const QList<QVariantList> runs = {
-        {QStringLiteral("a"), QStringLiteral("x"), 1},
-        {QStringLiteral("a"), QStringLiteral("x"), 1},
-        {QStringLiteral("b"), QString(), 1},
-        {QStringLiteral("b"), QStringLiteral(""), 1.5},
-        {QStringLiteral("b"), QString(), QVariant()},
-        {QVariant(), QStringLiteral(""), 2},
-        {QStringLiteral("c"), QVariant(), 2},
+        {QStringLiteral("a"), QStringLiteral("x"), 1, noonUtc},
+        {QStringLiteral("a"), QStringLiteral("x"), 1, noonUtc},
+        {QStringLiteral("b"), QString(), 1, sameInstantElsewhere},
+        {QStringLiteral("b"), QStringLiteral(""), 1.5, sameInstantElsewhere},
+        {QStringLiteral("b"), QString(), QVariant(), noonUtc},
+        {QVariant(), QStringLiteral(""), 2, QVariant()},
+        {QStringLiteral("c"), QVariant(), 2, noonUtc},
     };
     StatementCache cache(db.db());
     for (const QVariantList &values : runs) {
@@ -137,7 +139,7 @@ void TestSqlUtil::cachedStatementRunsWithTheValuesGiven()
         QVERIFY(fresh.exec() && fresh.next());
         QSqlQuery &cached = cache.exec(sql, values);
         QVERIFY(cached.next());
-        for (int column = 0; column < 3; ++column)
+        for (int column = 0; column < 4; ++column)
             QCOMPARE(cached.value(column), fresh.value(column));
     }
 }
