@@ -33,12 +33,11 @@ public:
         m_db.rollback();
     }
 
+    // A savepoint named as one that exists releases that one, so each record's savepoint keeps
+    // the record before it: one statement a record rather than two (the SQL driver pays for every
+    // statement without rows with a failed close of its cursor and the text of that failure).
     void beginRecord() { m_statements.exec(QStringLiteral("SAVEPOINT IMPORT_RECORD")); }
-    void keepRecord()
-    {
-        m_statements.exec(QStringLiteral("RELEASE SAVEPOINT IMPORT_RECORD"));
-        ++m_records;
-    }
+    void keepRecord() { ++m_records; }
     void undoRecord() { m_statements.exec(QStringLiteral("ROLLBACK TO SAVEPOINT IMPORT_RECORD")); }
 
     bool due() const { return m_records >= CommitEvery || m_sinceCommit.elapsed() >= CommitIntervalMs; }
@@ -158,6 +157,7 @@ void TImportSamplesXMLDM::run()
                 transaction.commit();
             else
                 transaction.commitRetaining();
+            importer.committed();
         } catch (const VarnexError &e) {
             if (imported == 0)
                 throw;

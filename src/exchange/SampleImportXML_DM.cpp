@@ -83,6 +83,31 @@ int TSampleImportXMLDM::ScanRecords(QIODevice &device, const QString &documentNa
                                           e.detail(), cut);
         }
     };
+    if (!onRecord) {
+        // Only counting (and so checking the whole document): the same parts read, but of the
+        // element names only those that may lie on the record path, and no texts.
+        qsizetype depth = 0;   // the number of open elements
+        qsizetype matched = 0; // how many of the outermost open elements are the record path's
+        for (XmlPartReader::Part part = next(); part != XmlPartReader::Part::End; part = next()) {
+            if (part == XmlPartReader::Part::StartTag) {
+                ++depth;
+                if (matched == depth - 1 && depth <= rootDepth && reader.name() == rootNames.at(depth - 1))
+                    matched = depth;
+                if (recordDepth < 0 && bracketed && depth == rootDepth && matched == rootDepth)
+                    recordDepth = depth;
+            } else if (part == XmlPartReader::Part::EndTag) {
+                if (recordDepth >= 0 && depth == recordDepth) {
+                    ++records;
+                    recordDepth = -1;
+                }
+                if (matched == depth)
+                    --matched;
+                --depth;
+            }
+        }
+        return records;
+    }
+
     for (XmlPartReader::Part part = next(); part != XmlPartReader::Part::End; part = next()) {
         switch (part) {
         case XmlPartReader::Part::StartTag:

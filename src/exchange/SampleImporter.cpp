@@ -148,11 +148,17 @@ void SampleImporter::prepare()
                  .arg(ProcedureName(), QStringList(m_inputs.size(), QStringLiteral("?")).join(QLatin1Char(',')));
     m_idColumn = -1;
     m_statements.clear();
+    m_officers.clear();
 
     m_terms = TranslationTerms();
     if (const std::optional<TTranslationType> type = SampleTranslationType(m_settings.personality))
         m_terms = TranslationTerms::Load(m_db, TranslationGroupName(*type));
     m_trees.clear();
+}
+
+void SampleImporter::committed()
+{
+    m_officers.clear();
 }
 
 QStringList SampleImporter::inputNames() const
@@ -264,15 +270,28 @@ void SampleImporter::resolveOfficer(QVariantMap &inputs, QStringList &messages)
         row.clear(column);
     if (code.isEmpty())
         return;
-    // A live officer before a deleted one with the same code.
-    QSqlQuery &officer =
-        m_statements.exec(QStringLiteral("SELECT FIRST 1 CODE, NAME, EMAIL_ADDRESS FROM SAMPLE_OFFICER WHERE CODE = ? "
-                                         "ORDER BY CASE WHEN FLAG_DELETED = 'T' THEN 1 ELSE 0 END, ID"),
-                          {code});
-    if (officer.next()) {
-        row.setText(OfficerCode, officer.value(0).toString());
-        row.setText(OfficerName, officer.value(1).toString());
-        row.setText(OfficerEmail, officer.value(2).toString());
+    // A batch names the same few officers again and again; each is looked up once in a run's unit
+    // of work, whose transaction sees the same list until it commits. A record of its own looks
+    // up afresh.
+    if (m_scope == StatementScope::Record)
+        m_officers.clear();
+    auto found = m_officers.constFind(code);
+    if (found == m_officers.constEnd()) {
+        // A live officer before a deleted one with the same code.
+        QSqlQuery &officer = m_statements.exec(
+            QStringLiteral("SELECT FIRST 1 CODE, NAME, EMAIL_ADDRESS FROM SAMPLE_OFFICER WHERE CODE = ? "
+                           "ORDER BY CASE WHEN FLAG_DELETED = 'T' THEN 1 ELSE 0 END, ID"),
+            {code});
+        std::optional<std::array<QString, 3>> columns;
+        if (officer.next())
+            columns = std::array<QString, 3>{officer.value(0).toString(), officer.value(1).toString(),
+                                             officer.value(2).toString()};
+        found = m_officers.insert(code, columns);
+    }
+    if (const auto &columns = *found) {
+        row.setText(OfficerCode, columns->at(0));
+        row.setText(OfficerName, columns->at(1));
+        row.setText(OfficerEmail, columns->at(2));
     } else {
         messages << QStringLiteral("The sampling officer %1 is not in the officer list; the officer is left empty.").arg(code);
         ++m_dropped;

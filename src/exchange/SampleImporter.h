@@ -11,7 +11,9 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <array>
 #include <memory>
+#include <optional>
 
 class CategoryTree;
 class TLookupDataDm;
@@ -104,6 +106,9 @@ public:
     // The statements of the run (StatementScope::Run), for the caller's other statements of the
     // same unit of work.
     StatementCache &statements() { return m_statements; }
+    // The caller of a run (StatementScope::Run) has committed: what the importer read from the
+    // store is read again, since others may have changed it since.
+    void committed();
 
 private:
     enum class Kind { Text, Integer, Number, Date, Time, Timestamp };
@@ -132,5 +137,8 @@ private:
     QHash<QString, int> m_inputIndex; // upper-case name -> position
     TranslationTerms m_terms;
     QHash<QString, std::shared_ptr<CategoryTree>> m_trees; // by tree table name
+    // The officers looked up since the last commit, by upper-case code: CODE, NAME and
+    // EMAIL_ADDRESS, or nothing for a code not in the list.
+    QHash<QString, std::optional<std::array<QString, 3>>> m_officers;
     int m_dropped = 0; // of the last record
 };

@@ -300,8 +300,6 @@ struct XmlPartReader::Impl
     QString openElement;
     int parserState = 0;
     bool inputConsumed = false;
-    QString name;
-    QString text;
 
     static int readDevice(void *context, char *buffer, int length)
     {
@@ -475,15 +473,14 @@ XmlPartReader::Part XmlPartReader::next()
         if (status == 0)
             return Part::End;
         switch (xmlTextReaderNodeType(d->reader)) {
+        // The name and the text are made only when asked for: a reader that only counts or
+        // checks the document asks for few of them.
         case XML_READER_TYPE_ELEMENT:
-            d->name = fromXml(xmlTextReaderConstName(d->reader));
             return xmlTextReaderIsEmptyElement(d->reader) ? Part::EmptyTag : Part::StartTag;
         case XML_READER_TYPE_END_ELEMENT:
-            d->name = fromXml(xmlTextReaderConstName(d->reader));
             return Part::EndTag;
         case XML_READER_TYPE_TEXT:
         case XML_READER_TYPE_CDATA:
-            d->text = fromXml(xmlTextReaderConstValue(d->reader));
             return Part::Text;
         case XML_READER_TYPE_DOCUMENT_TYPE:
             d->raiseCurrent(Kind::DocumentType, XmlFaults::words(Kind::DocumentType));
@@ -499,12 +496,12 @@ XmlPartReader::Part XmlPartReader::next()
 
 QString XmlPartReader::name() const
 {
-    return d->name;
+    return d->reader ? fromXml(xmlTextReaderConstName(d->reader)) : QString();
 }
 
 QString XmlPartReader::text() const
 {
-    return d->text;
+    return d->reader ? fromXml(xmlTextReaderConstValue(d->reader)) : QString();
 }
 
 int XmlPartReader::line() const

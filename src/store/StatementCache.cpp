@@ -2,6 +2,7 @@
 
 #include "base/VarnexError.h"
 
+#include <QDateTime>
 #include <QSqlError>
 
 #include <optional>
@@ -11,7 +12,36 @@ struct StatementCache::Statement
     explicit Statement(const QSqlDatabase &db) : query(db) {}
     QSqlQuery query;
     std::optional<QSqlRecord> record;
+    // The values bound at the last run: the query keeps them from run to run.
+    QVariantList bound;
 };
+
+namespace {
+
+// Whether binding b in place of a changes nothing the driver sends: the same type, the same
+// nullness (a null text is NULL, an empty one is not) and the same value (a date and time as its
+// own reading: two readings of one instant are different values).
+bool sameBinding(const QVariant &a, const QVariant &b)
+{
+    if (a.metaType() != b.metaType() || a.isNull() != b.isNull())
+        return false;
+    switch (a.metaType().id()) {
+    case QMetaType::QString: {
+        const QString &x = *static_cast<const QString *>(a.constData());
+        const QString &y = *static_cast<const QString *>(b.constData());
+        return x.isNull() == y.isNull() && x == y;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime &x = *static_cast<const QDateTime *>(a.constData());
+        const QDateTime &y = *static_cast<const QDateTime *>(b.constData());
+        return x.date() == y.date() && x.time() == y.time();
+    }
+    default:
+        return a == b;
+    }
+}
+
+} // namespace
 
 StatementCache::StatementCache(const QSqlDatabase &db) : m_db(db)
 {
@@ -33,8 +63,14 @@ QSqlQuery &StatementCache::exec(const QString &sql, const QVariantList &values)
         slot = std::move(statement);
     }
     QSqlQuery &query = slot->query;
+    // Binding a value costs the driver more than comparing it: bulk work repeats most values from
+    // row to row (the empty ones above all), so only those that changed are bound again.
+    QVariantList &bound = slot->bound;
+    const bool rebindAll = bound.size() != values.size();
     for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
+        if (rebindAll || !sameBinding(bound.at(i), values.at(i)))
+            query.bindValue(i, values.at(i));
+    bound = values;
     if (!query.exec())
         throw VarnexError(query.lastError().text());
     return query;

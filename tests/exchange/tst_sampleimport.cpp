@@ -304,14 +304,24 @@ void TestSampleImport::droppedValuesNameTheirRecord()
     unnumbered.insert("DurabilityDay", "first");
     Sample plain = validFoodSample(QStringLiteral("LA-3"));
     plain.remove("Temperature"); // absent: nothing is dropped
-    const QString file = s.writeFile(QStringLiteral("s.xml"), document({validFoodSample(), comma, unnumbered, plain}));
+    // An officer code met again is said again, and a known one found again.
+    Sample stranger = validFoodSample(QStringLiteral("LA-5"));
+    stranger.insert("SamplingOfficerCode", "zz9");
+    Sample again = validFoodSample(QStringLiteral("LA-6"));
+    again.insert("SamplingOfficerCode", "ZZ9");
+    Sample known = validFoodSample(QStringLiteral("LA-7"));
+    known.insert("SamplingOfficerCode", "Jb");
+    const QString file = s.writeFile(QStringLiteral("s.xml"),
+                                     document({validFoodSample(), comma, unnumbered, plain, stranger, again, known}));
     s.maindm->AllowInvalidSampleImport = true;
     TImportSamplesXMLDM import(*s.maindm, *s.lookups, programFolder());
     QCOMPARE(runBatch(import, file), QString());
-    QCOMPARE(import.Imported(), 4);
-    QCOMPARE(import.Dropped(), 4);
+    QCOMPARE(import.Imported(), 7);
+    QCOMPARE(import.Dropped(), 6);
     QVERIFY(s.sampleValue("VC-COMMA", "QUANTITY").isNull());
     QVERIFY(s.sampleValue("VC-COMMA", "TEMPERATURE").isNull());
+    QVERIFY(s.sampleValue("LA-6", "SAMPLE_OFFICER__CODE").isNull());
+    QCOMPARE(s.sampleValue("LA-7", "SAMPLE_OFFICER_NAME").toString(), QStringLiteral("Jo Bloggs"));
 
     QStringList log = QString::fromUtf8(readAll(file + QStringLiteral(".log"))).split('\n');
     QCOMPARE(log.takeLast(), QString()); // the last line's end
@@ -322,8 +332,12 @@ void TestSampleImport::droppedValuesNameTheirRecord()
                         "Record 2 (sample VC-COMMA): MATERIAL__CODE ZZ is not in the list mdMaterialType; it is left empty.",
                         "Record 3 (no sample number): DURABILITY_DAY--Durability day: Could not convert 'first'to an "
                         "integer value",
+                        "Record 5 (sample LA-5): The sampling officer ZZ9 is not in the officer list; the officer is "
+                        "left empty.",
+                        "Record 6 (sample LA-6): The sampling officer ZZ9 is not in the officer list; the officer is "
+                        "left empty.",
                     }));
-    QCOMPARE(log.last(), QStringLiteral("Values of the file left out of their samples: 4; the lines above name each."));
+    QCOMPARE(log.last(), QStringLiteral("Values of the file left out of their samples: 6; the lines above name each."));
 }
 
 void TestSampleImport::batchKeepsInvalidWhenAllowed()

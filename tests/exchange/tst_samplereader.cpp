@@ -45,11 +45,25 @@ void defineFields(TSampleImportXMLDM &reader, const QStringList &mappings)
     reader.SetDefinitions(std::move(definitions));
 }
 
-QString errorOf(const QByteArray &document)
+// The records counted by a scan without a handler, which reads no record's lines.
+int countOf(const QByteArray &document, const QString &root = QString())
+{
+    TSampleImportXMLDM reader;
+    reader.SetRootElement(root);
+    QBuffer buffer;
+    buffer.setData(document);
+    buffer.open(QIODevice::ReadOnly);
+    return reader.ScanRecords(buffer, QStringLiteral("doc.xml"), {});
+}
+
+QString errorOf(const QByteArray &document, bool counting = false)
 {
     TSampleImportXMLDM reader;
     try {
-        recordsOf(reader, document);
+        if (counting)
+            countOf(document);
+        else
+            recordsOf(reader, document);
     } catch (const VarnexError &e) {
         return e.message();
     }
@@ -118,8 +132,11 @@ void TestSampleReader::recordPath()
 {
     QFETCH(QString, root);
     QFETCH(int, records);
-    const QByteArray document = "<QOVAData><Sample><Result>1</Result></Sample><Sample/><Sample>x</Sample></QOVAData>";
+    const QByteArray document = "<QOVAData><Sample><Result>1</Result></Sample><Other><Sample><Result>2</Result></Sample>"
+                                "</Other><Sample/><Sample>x</Sample></QOVAData>";
     QCOMPARE(recordsOf(document, root).size(), records);
+    // Counting alone finds the same records.
+    QCOMPARE(countOf(document, root), records);
 }
 
 void TestSampleReader::mapping_data()
@@ -236,6 +253,8 @@ void TestSampleReader::refusedDocuments()
     QFETCH(QString, says);
     const QString error = errorOf(document);
     QVERIFY2(error.startsWith(where) && error.contains(says), qPrintable(error));
+    // Counting alone refuses it alike, so a run refuses it before it writes anything.
+    QCOMPARE(errorOf(document, true), error);
     // The parser's own text, where there is one, comes after ours as a detail.
     const qsizetype detail = error.indexOf(QLatin1String(" (XML parser: "));
     QVERIFY2(detail < 0 || detail > error.indexOf(says), qPrintable(error));

@@ -1,4 +1,5 @@
 #include "store/SqlUtil.h"
+#include "store/StatementCache.h"
 
 #include "base/VarnexError.h"
 #include "support/TestDatabase.h"
@@ -15,6 +16,7 @@ private slots:
     void generatorFailure();
     void inListIsBound();
     void inConditionTakesAnyNumberOfValues();
+    void cachedStatementRunsWithTheValuesGiven();
 };
 
 void TestSqlUtil::splitScript_data()
@@ -107,6 +109,39 @@ void TestSqlUtil::inConditionTakesAnyNumberOfValues()
     QCOMPARE(count(many.mid(0, SqlUtil::MaxInListItems)), 1);
     QCOMPARE(count({QStringLiteral("x' OR 'a'='a")}), 0);
     QCOMPARE(count({}), 0);
+}
+
+// A cached statement binds again only the values that changed since its last run: each run must
+// still see exactly the values given, NULL and empty text told apart.
+void TestSqlUtil::cachedStatementRunsWithTheValuesGiven()
+{
+    TestDatabase db;
+    QVERIFY2(db.isValid(), qPrintable(db.errorText()));
+    const QString sql = QStringLiteral("SELECT CAST(? AS VARCHAR(10)), CAST(? AS VARCHAR(10)) IS NULL, "
+                                       "CAST(? AS DOUBLE PRECISION), CAST(? AS TIMESTAMP) FROM RDB$DATABASE");
+    const QDateTime noonUtc(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+    const QDateTime sameInstantElsewhere = noonUtc.toOffsetFromUtc(3600);
+    const QList<QVariantList> runs = {
+        {QStringLiteral("a"), QStringLiteral("x"), 1, noonUtc},
+        {QStringLiteral("a"), QStringLiteral("x"), 1, noonUtc},
+        {QStringLiteral("b"), QString(), 1, sameInstantElsewhere},
+        {QStringLiteral("b"), QStringLiteral(""), 1.5, sameInstantElsewhere},
+        {QStringLiteral("b"), QString(), QVariant(), noonUtc},
+        {QVariant(), QStringLiteral(""), 2, QVariant()},
+        {QStringLiteral("c"), QVariant(), 2, noonUtc},
+    };
+    StatementCache cache(db.db());
+    for (const QVariantList &values : runs) {
+        QSqlQuery fresh(db.db());
+        QVERIFY(fresh.prepare(sql));
+        for (const QVariant &value : values)
+            fresh.addBindValue(value);
+        QVERIFY(fresh.exec() && fresh.next());
+        QSqlQuery &cached = cache.exec(sql, values);
+        QVERIFY(cached.next());
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(cached.value(column), fresh.value(column));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSqlUtil)
