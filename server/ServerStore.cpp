@@ -149,6 +149,14 @@ void forgetAttachment(const QString &name)
 // ones.
 constexpr int StorePageSize = 16384;
 
+// The pages the engine keeps in memory for the store (the engine's default is 2,048). With forced
+// writes, the pages an attachment's blob fills are written one at a time, each waiting for the disk:
+// those a commit finds in memory by the committing thread alone, while those that leave memory
+// earlier are written by the engine's cache writer beside the thread still filling the blob. A cache
+// far smaller than an attachment lets two writers share the waits while the blob is written.
+// Reads do not suffer: the pages of the file stay in the system's file cache.
+constexpr int StorePageCache = 256;
+
 // The connection of one thread; closed by the thread itself when it ends, as a connection may only
 // be used, and closed, on the thread that made it.
 struct ThreadConnection
@@ -218,6 +226,8 @@ void ServerStore::openOrCreate(const QString &seedFile)
         throw VarnexError(QStringLiteral("Cannot create the data folder %1").arg(m_dataDir));
     if (!QFile::exists(databasePath()))
         createStore(seedFile);
+    // Before the first connection, which opens the file with the cache stored in it.
+    setStoredPageCache(databasePath(), StorePageCache);
     loadColumns(connection());
 }
 

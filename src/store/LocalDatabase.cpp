@@ -1,6 +1,7 @@
 #include "store/LocalDatabase.h"
 
 #include "base/VarnexError.h"
+#include "store/FbStatus.h"
 
 #include <QSqlError>
 
@@ -46,6 +47,30 @@ QSqlDatabase openLocalDatabaseAs(const QString &path, const QString &connectionN
 QSqlDatabase openLocalDatabase(const QString &path, const QString &connectionName, QString *errorMessage)
 {
     return openLocalDatabaseAs(path, connectionName, localDatabaseUser(), localDatabasePassword(), errorMessage);
+}
+
+void setStoredPageCache(const QString &path, int pages)
+{
+    const QByteArray file = path.toUtf8(), user = localDatabaseUser().toUtf8(), password = localDatabasePassword().toUtf8();
+    QByteArray dpb;
+    dpb += char(isc_dpb_version1);
+    const auto add = [&dpb](char item, const QByteArray &value) {
+        dpb += item;
+        dpb += char(value.size());
+        dpb += value;
+    };
+    add(char(isc_dpb_user_name), user);
+    add(char(isc_dpb_password), password);
+    QByteArray count(4, Qt::Uninitialized);
+    for (int i = 0; i < 4; ++i)
+        count[i] = char((unsigned(pages) >> (8 * i)) & 0xff); // little-endian, as the library reads it
+    add(char(isc_dpb_set_page_buffers), count);
+    FbStatus status;
+    isc_db_handle db = 0;
+    isc_attach_database(status.vector(), short(file.size()), file.constData(), &db, short(dpb.size()), dpb.constData());
+    status.throwIfFailed(QStringLiteral("Cannot set the page cache of %1").arg(path));
+    FbStatus ignored;
+    isc_detach_database(ignored.vector(), &db);
 }
 
 void closeDatabaseConnection(const QString &connectionName)

@@ -17,6 +17,11 @@ QSqlDatabase openLocalDatabaseAs(const QString &path, const QString &connectionN
 // removes it. Nothing happens when there is no such connection.
 void closeDatabaseConnection(const QString &connectionName);
 
+// Stores in the database file at path how many pages the engine keeps in memory for it, from the
+// next time the file is opened by a process that has it closed. Throws FbError when the file cannot
+// be opened or the value is refused (the engine takes 50 pages or more).
+void setStoredPageCache(const QString &path, int pages);
+
 // A named connection that is closed and removed when the guard goes out of scope; for a unit of
 // work that needs a connection of its own.
 class ScopedConnection

@@ -45,6 +45,9 @@ private slots:
     void connector();
     void connectorFailure();
     void openLocalDatabaseReusesName();
+    void storedPageCache_data();
+    void storedPageCache();
+    void storedPageCacheOfNoFile();
 
 private:
     QString expandPlaceholders(QString text) const;
@@ -329,6 +332,46 @@ void TestLocalStore::openLocalDatabaseReusesName()
     }
     closeDatabaseConnection("tst-reuse");
     QVERIFY(!QSqlDatabase::contains("tst-reuse"));
+}
+
+void TestLocalStore::storedPageCache_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::newRow("smaller than the default") << 256;
+    QTest::newRow("larger than the default") << 3000;
+}
+
+// The cache stored in the file is the one the engine opens the file with next.
+void TestLocalStore::storedPageCache()
+{
+    QFETCH(int, pages);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("store.fdb");
+    QVERIFY(QFile::copy(TestDatabase::templatePath(), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    setStoredPageCache(path, pages);
+    QString error;
+    {
+        QSqlDatabase db = openLocalDatabase(path, "tst-cache", &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        QSqlQuery q(db);
+        QVERIFY(q.exec("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE") && q.next());
+        QCOMPARE(q.value(0).toInt(), pages);
+    }
+    closeDatabaseConnection("tst-cache");
+}
+
+void TestLocalStore::storedPageCacheOfNoFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("missing.fdb");
+    try {
+        setStoredPageCache(path, 256);
+        QFAIL("no error for a missing file");
+    } catch (const VarnexError &e) {
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+    }
+    QVERIFY(!QFile::exists(path));
 }
 
 QTEST_GUILESS_MAIN(TestLocalStore)
