@@ -253,6 +253,12 @@ int DataTable::appendRow()
     return m_rowCount++;
 }
 
+void DataTable::appendEmptyRows(int count)
+{
+    m_cells.resize(m_cells.size() + qsizetype(count) * m_fields.size());
+    m_rowCount += count;
+}
+
 bool DataTable::appendRow(const QVariantList &values, QString *error)
 {
     if (values.size() != m_fields.size()) {
@@ -728,11 +734,12 @@ DataTable DataTable::readStatement(FbTransaction &transaction, const QString &sq
 }
 
 DataTable DataTable::readStatement(FbTransaction &transaction, FbStatement &query, const QVariantList &values,
-                                   const QList<FieldDef> &fields)
+                                   const QList<FieldDef> &fields, int expectedRows)
 {
     query.bindAll(values);
     query.execute(transaction);
     DataTable rows(fields.isEmpty() ? fieldsOfStatement(query, transaction) : fields);
+    rows.reserveRows(expectedRows);
     while (query.next()) {
         QString why;
         if (!rows.appendStatementRow(query, &why))
