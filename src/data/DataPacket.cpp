@@ -723,10 +723,13 @@ bool DataPacket::tableFromCbor(const QCborValue &value, DataTable *table, QStrin
         const QCborArray column = columns.at(c).toArray();
         const FieldDef &field = result.field(int(c));
         for (qsizetype r = 0; r < rowCount; ++r) {
+            const QCborValue item = column.at(r);
+            if (item.isNull())
+                continue; // the cells are NULL already: most cells of a wide table are
             // Decoded into the field's own representation already: stored as it is.
             QVariant v;
             QString why;
-            if (!decodeValue(field, column.at(r), &v, &why))
+            if (!decodeValue(field, item, &v, &why))
                 return fail(error, QStringLiteral("row %1 of field %2: %3").arg(r + 1).arg(field.name, why));
             result.setNormalisedValue(int(r), int(c), std::move(v));
         }

@@ -690,7 +690,10 @@ bool DataTable::appendConverted(const std::function<QVariant(int)> &valueOf, QSt
 {
     const int row = appendRow();
     for (int c = 0; c < fieldCount(); ++c) {
-        if (!setValue(row, c, valueOf(c), error)) {
+        const QVariant value = valueOf(c);
+        if (!value.isValid())
+            continue; // the new row's cells are NULL already: most cells of a wide row are
+        if (!setValue(row, c, value, error)) {
             if (error)
                 *error = QStringLiteral("record %1: %2").arg(row + 1).arg(*error);
             m_cells.resize(cell(row, 0));
