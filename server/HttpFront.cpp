@@ -64,6 +64,7 @@ struct HttpFront::Connection
     HttpFraming::ChunkReader chunks;
     qint64 reserved = 0;
     int requests = 0;
+    int worker = -1; // the worker that answered its last request
     std::string out;
     size_t sent = 0;
     bool closeAfterWrite = false;
@@ -165,8 +166,9 @@ void HttpFront::stop()
 
 void HttpFront::run()
 {
+    m_workerBusy.assign(Workers, false);
     for (int i = 0; i < Workers; ++i)
-        m_workers.emplace_back([this] { work(); });
+        m_workers.emplace_back([this, i] { work(i); });
     bool listening = true;
     std::vector<pollfd> fds;
     std::vector<quint64> ids;
@@ -449,6 +451,7 @@ void HttpFront::dispatch(Connection &c)
     job.remotePort = c.remotePort;
     job.large = qint64(job.body->size()) > LargeBody;
     job.lastRequest = ++c.requests >= MaxRequestsPerConnection || m_stopping;
+    job.worker = c.worker;
     job.queued = Clock::now();
     c.state = State::Busy;
     {
@@ -567,23 +570,35 @@ void HttpFront::collectDone()
         if (it == m_connections.end())
             continue;
         Connection &c = *it->second;
+        c.worker = d.worker;
         m_reserved -= c.reserved;
         c.reserved = 0;
         startWriting(c, std::move(d.answer), d.close);
     }
 }
 
-bool HttpFront::takeJob(Job *job)
+bool HttpFront::takeJob(int worker, Job *job)
 {
     std::unique_lock<std::mutex> lock(m_jobsLock);
+    m_workerBusy[size_t(worker)] = false;
     for (;;) {
         for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
             if (it->large && m_largeRunning >= MaxLargeAtOnce)
+                continue;
+            // A connection's next request goes to the worker that answered the one before
+            // while that worker is free: a client's calls come one after the other, and that
+            // worker's database connection has the statements they run prepared already.
+            if (it->worker >= 0 && it->worker != worker && !m_workerBusy[size_t(it->worker)])
                 continue;
             *job = std::move(*it);
             m_jobs.erase(it);
             if (job->large)
                 ++m_largeRunning;
+            m_workerBusy[size_t(worker)] = true;
+            const bool more = !m_jobs.empty();
+            lock.unlock();
+            if (more)
+                m_jobsReady.notify_all(); // the requests kept for this worker are anyone's now
             return true;
         }
         if (m_workersEnd && m_jobs.empty())
@@ -592,10 +607,10 @@ bool HttpFront::takeJob(Job *job)
     }
 }
 
-void HttpFront::work()
+void HttpFront::work(int worker)
 {
     Job job;
-    while (takeJob(&job)) {
+    while (takeJob(worker, &job)) {
         std::string answer;
         bool clientCloses = false;
         const bool last = job.lastRequest || m_stopping;
@@ -607,7 +622,8 @@ void HttpFront::work()
             std::lock_guard<std::mutex> lock(m_jobsLock);
             if (job.large)
                 --m_largeRunning;
-            m_done.push_back({job.connection, std::move(answer), !ok || clientCloses || last});
+            m_done.push_back({job.connection, std::move(answer), !ok || clientCloses || last, worker});
+            m_workerBusy[size_t(worker)] = false; // free for the connection's next request
         }
         m_jobsReady.notify_all(); // a large request may now have its turn
         const quint64 one = 1;

@@ -88,6 +88,7 @@ private:
         int remotePort = 0;
         bool large = false;
         bool lastRequest = false;
+        int worker = -1; // the worker that answered the connection's request before, if any
         std::chrono::steady_clock::time_point queued;
     };
     struct Done
@@ -95,6 +96,7 @@ private:
         quint64 connection;
         std::string answer;
         bool close = false;
+        int worker = -1;
     };
 
     static bool evictable(State state);
@@ -114,8 +116,8 @@ private:
     bool reserve(Connection &c, qint64 bytes);
     void checkDeadlines();
     void collectDone();
-    void work();
-    bool takeJob(Job *job);
+    void work(int worker);
+    bool takeJob(int worker, Job *job);
 
     Routes &m_routes;
     Limits m_limits;
@@ -131,6 +133,7 @@ private:
     std::condition_variable m_jobsReady;
     std::deque<Job> m_jobs;
     int m_largeRunning = 0;
+    std::vector<bool> m_workerBusy;
     bool m_workersEnd = false;
     std::vector<Done> m_done;
     std::vector<std::thread> m_workers;

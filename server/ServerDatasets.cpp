@@ -234,11 +234,11 @@ DataTable ServerDatasets::read(const QSqlDatabase &db, const Def &def, const QSt
 }
 
 DataTable ServerDatasets::read(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QString &tail,
-                               const QVariantList &values)
+                               const QVariantList &values, int expectedRows)
 {
     QList<FieldDef> fieldList;
     const QString sql = readSql(db, def, tail, &fieldList);
-    return DataTable::readStatement(tr, keptStatement(db.connectionName(), tr, sql), values, fieldList);
+    return DataTable::readStatement(tr, keptStatement(db.connectionName(), tr, sql), values, fieldList, expectedRows);
 }
 
 Wire::DatasetSchema ServerDatasets::schema(const QSqlDatabase &db, const Def &def)
@@ -321,15 +321,11 @@ QVariant ServerDatasets::bindValue(const Def &def, const QList<FieldDef> &fields
     return out;
 }
 
-DataTable ServerDatasets::open(const QSqlDatabase &db, const Def &def, const QList<Wire::DatasetParam> &params,
-                               const QList<Wire::WhereItem> &where, int maxRows)
+QString ServerDatasets::whereClause(const QSqlDatabase &db, const Def &def, const QList<Wire::DatasetParam> &params,
+                                    const QList<Wire::WhereItem> &where, QVariantList &values)
 {
-    const bool paged = maxRows > 0;
-    if (paged && !def.orderBy.startsWith(QLatin1String("\"UPDATE_ID\"")))
-        throw VarnexError(QStringLiteral("Dataset %1 is not read in pages").arg(def.name));
     const QList<FieldDef> fields = schema(db, def).fields;
     QStringList conditions;
-    QVariantList values;
     if (!def.fixedCondition.isEmpty())
         conditions << def.fixedCondition;
     for (const Wire::DatasetParam &p : params) {
@@ -376,19 +372,36 @@ DataTable ServerDatasets::open(const QSqlDatabase &db, const Def &def, const QLi
         }
         values << v;
     }
-    QString sql;
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    if (paged) {
-        // Ordered by the indexed UPDATE_ID alone, the engine walks the index and stops reading
-        // when the page is full, instead of sorting every remaining row for every page. Every
-        // row's UPDATE_ID is its own (each row is stamped from the sequence on its own), so a page
-        // never ends between two rows that share one.
-        sql += QStringLiteral(" ORDER BY \"UPDATE_ID\" ROWS CAST(? AS INTEGER)");
-        values << maxRows;
-    } else if (!def.orderBy.isEmpty())
+    return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+DataTable ServerDatasets::open(const QSqlDatabase &db, const Def &def, const QList<Wire::DatasetParam> &params,
+                               const QList<Wire::WhereItem> &where)
+{
+    QVariantList values;
+    QString sql = whereClause(db, def, params, where, values);
+    if (!def.orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + def.orderBy;
     return read(db, def, sql, values);
+}
+
+DataTable ServerDatasets::openPage(const QSqlDatabase &db, FbTransaction &tr, const Def &def,
+                                   const QList<Wire::DatasetParam> &params, const QList<Wire::WhereItem> &where,
+                                   int maxRows)
+{
+    if (!def.orderBy.startsWith(QLatin1String("\"UPDATE_ID\"")))
+        throw VarnexError(QStringLiteral("Dataset %1 is not read in pages").arg(def.name));
+    QVariantList values;
+    QString sql = whereClause(db, def, params, where, values);
+    // Ordered by the indexed UPDATE_ID alone, the engine walks the index and stops reading when
+    // the page is full, instead of sorting every remaining row for every page. Every row's
+    // UPDATE_ID is its own (each row is stamped from the sequence on its own), so a page never
+    // ends between two rows that share one.
+    sql += QStringLiteral(" ORDER BY \"UPDATE_ID\" ROWS CAST(? AS INTEGER)");
+    values << maxRows;
+    // Room for a page of the usual size at once; a larger one asked for grows as it is read.
+    constexpr int UsualPage = 1000;
+    return read(db, tr, def, sql, values, std::min(maxRows, UsualPage));
 }
 
 DataTable ServerDatasets::rowByKey(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QVariant &key)

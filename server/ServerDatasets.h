@@ -51,10 +51,15 @@ public:
 
     const Def *find(const QString &service, const QString &name) const;
     Wire::DatasetSchema schema(const QSqlDatabase &db, const Def &def);
-    // maxRows > 0 asks for one page of a synchronisation download: the first maxRows rows in
-    // ascending UPDATE_ID; the next page starts at "UPDATE_ID greater than the last one received".
     DataTable open(const QSqlDatabase &db, const Def &def, const QList<Wire::DatasetParam> &params,
-                   const QList<Wire::WhereItem> &where, int maxRows = 0);
+                   const QList<Wire::WhereItem> &where);
+    // One page of a synchronisation download (maxRows > 0): the first maxRows rows in ascending
+    // UPDATE_ID; the next page starts at "UPDATE_ID greater than the last one received". Read in
+    // the caller's transaction tr of db, which must be a snapshot: a page must not see a row
+    // committed while it is read unless it sees every row stamped lower. The statement stays
+    // prepared for db's connection (keptStatement), as a download asks for page after page.
+    DataTable openPage(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QList<Wire::DatasetParam> &params,
+                       const QList<Wire::WhereItem> &where, int maxRows);
     // The table whose UPDATE_ID a change of the dataset stamps; empty for none.
     static QString stampedTable(const Def &def) { return def.stampUpdateId ? def.table : QString(); }
     // Applies every change in the caller's transaction tr of db; returns one row of server values per
@@ -82,7 +87,11 @@ private:
     // The dataset's rows that the SQL `tail` (conditions, order) selects, decimals exact: through
     // the driver, or in a transaction of the client library with the statement kept prepared.
     DataTable read(const QSqlDatabase &db, const Def &def, const QString &tail, const QVariantList &values);
-    DataTable read(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QString &tail, const QVariantList &values);
+    // The WHERE clause of a read of the dataset (empty for none), its values appended to values.
+    QString whereClause(const QSqlDatabase &db, const Def &def, const QList<Wire::DatasetParam> &params,
+                        const QList<Wire::WhereItem> &where, QVariantList &values);
+    DataTable read(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QString &tail, const QVariantList &values,
+                   int expectedRows = 0);
     // The statement of read(), and the fields it reads into (none: the statement's own).
     QString readSql(const QSqlDatabase &db, const Def &def, const QString &tail, QList<FieldDef> *fieldList);
     // The value of a field as it is bound; throws VarnexError naming the dataset and the field when

@@ -118,6 +118,18 @@ auto inChangeTransaction(ServerStore &store, const QString &stampedTable, F work
     });
 }
 
+// Runs `work` on this thread's connection in a read-only snapshot of the client library, whose
+// statements stay prepared for the connection. `work` takes the connection and the transaction.
+template<typename F>
+auto inSnapshot(ServerStore &store, F work)
+{
+    const QSqlDatabase db = store.connection();
+    FbTransaction tr(db, FbTransaction::Snapshot);
+    auto result = work(db, tr);
+    tr.commit();
+    return result;
+}
+
 template<typename F>
 auto inTransaction(ServerStore &store, F work)
 {
@@ -396,7 +408,12 @@ Reply ServerDispatcher::getData(const Request &request, CallBytes &bytes)
     const int maxRows = maxRowsValue.isInteger() ? int(maxRowsValue.toInteger()) : 0;
     if (maxRows < 0)
         throw VarnexError(QStringLiteral("MaxRows must not be negative"));
-    const DataTable t = inTransaction(m_store, [&](const QSqlDatabase &db, auto &) { return m_datasets.open(db, def, params, where, maxRows); });
+    // A page is read in a snapshot of the client library, with its statement kept prepared: a
+    // download asks for one page after another, and the driver's read-write transaction and its
+    // copies of every value cost more than reading the rows.
+    const auto page = [&](const QSqlDatabase &db, FbTransaction &tr) { return m_datasets.openPage(db, tr, def, params, where, maxRows); };
+    const auto whole = [&](const QSqlDatabase &db, auto &) { return m_datasets.open(db, def, params, where); };
+    const DataTable t = maxRows > 0 ? inSnapshot(m_store, page) : inTransaction(m_store, whole);
     Reply reply;
     reply.results << Param{QStringLiteral("Data"), Type::Table, encodeTable(t, bytes.answer)};
     return reply;

@@ -718,18 +718,20 @@ bool DataPacket::tableFromCbor(const QCborValue &value, DataTable *table, QStrin
 
     // Every cell was counted in the columns above, so what is reserved here is in proportion to
     // what was read; a table without fields keeps no more than its row count.
-    result.reserveRows(int(rowCount));
-    for (qsizetype r = 0; r < rowCount; ++r)
-        result.appendRow();
+    result.appendEmptyRows(int(rowCount));
     for (qsizetype c = 0; c < columns.size(); ++c) {
         const QCborArray column = columns.at(c).toArray();
         const FieldDef &field = result.field(int(c));
         for (qsizetype r = 0; r < rowCount; ++r) {
+            const QCborValue item = column.at(r);
+            if (item.isNull())
+                continue; // the cells are NULL already: most cells of a wide table are
+            // Decoded into the field's own representation already: stored as it is.
             QVariant v;
             QString why;
-            if (!decodeValue(field, column.at(r), &v, &why)
-                || !result.setValue(int(r), int(c), v, &why))
+            if (!decodeValue(field, item, &v, &why))
                 return fail(error, QStringLiteral("row %1 of field %2: %3").arg(r + 1).arg(field.name, why));
+            result.setNormalisedValue(int(r), int(c), std::move(v));
         }
     }
     *table = result;

@@ -253,6 +253,12 @@ int DataTable::appendRow()
     return m_rowCount++;
 }
 
+void DataTable::appendEmptyRows(int count)
+{
+    m_cells.resize(m_cells.size() + qsizetype(count) * m_fields.size());
+    m_rowCount += count;
+}
+
 bool DataTable::appendRow(const QVariantList &values, QString *error)
 {
     if (values.size() != m_fields.size()) {
@@ -684,7 +690,10 @@ bool DataTable::appendConverted(const std::function<QVariant(int)> &valueOf, QSt
 {
     const int row = appendRow();
     for (int c = 0; c < fieldCount(); ++c) {
-        if (!setValue(row, c, valueOf(c), error)) {
+        const QVariant value = valueOf(c);
+        if (!value.isValid())
+            continue; // the new row's cells are NULL already: most cells of a wide row are
+        if (!setValue(row, c, value, error)) {
             if (error)
                 *error = QStringLiteral("record %1: %2").arg(row + 1).arg(*error);
             m_cells.resize(cell(row, 0));
@@ -728,11 +737,12 @@ DataTable DataTable::readStatement(FbTransaction &transaction, const QString &sq
 }
 
 DataTable DataTable::readStatement(FbTransaction &transaction, FbStatement &query, const QVariantList &values,
-                                   const QList<FieldDef> &fields)
+                                   const QList<FieldDef> &fields, int expectedRows)
 {
     query.bindAll(values);
     query.execute(transaction);
     DataTable rows(fields.isEmpty() ? fieldsOfStatement(query, transaction) : fields);
+    rows.reserveRows(expectedRows);
     while (query.next()) {
         QString why;
         if (!rows.appendStatementRow(query, &why))

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <utility>
 
 class FbStatement;
 class FbTransaction;
@@ -76,6 +77,8 @@ public:
     int rowCount() const { return m_rowCount; }
     // Appends a row of NULLs and returns its index.
     int appendRow();
+    // Appends `count` rows of NULLs at once.
+    void appendEmptyRows(int count);
     // Appends a row from one value per field, each converted as setValue does. On failure
     // nothing is appended.
     bool appendRow(const QVariantList &values, QString *error = nullptr);
@@ -92,6 +95,9 @@ public:
     // integer field, ...).
     bool setValue(int row, int column, const QVariant &value, QString *error = nullptr);
     bool setValue(int row, const QString &fieldName, const QVariant &value, QString *error = nullptr);
+    // Stores a value that is already in its field's representation (what normalise gives it), as
+    // it is: for a reader that decodes every value into that representation itself.
+    void setNormalisedValue(int row, int column, QVariant &&value) { m_cells[cell(row, column)] = std::move(value); }
     const QVariant &value(int row, int column) const { return m_cells.at(cell(row, column)); }
     QVariant value(int row, const QString &fieldName) const;
     bool isNull(int row, int column) const { return !m_cells.at(cell(row, column)).isValid(); }
@@ -114,11 +120,12 @@ public:
     static QList<FieldDef> fieldsOfStatement(const FbStatement &statement, FbTransaction &transaction);
     bool appendStatementRow(const FbStatement &statement, QString *error = nullptr);
     // Every row of a SELECT run in the transaction with the values bound, as a table with the
-    // given fields (the statement's own when none are given). Throws VarnexError.
+    // given fields (the statement's own when none are given). Throws VarnexError. Room is made
+    // for `expectedRows` rows before the first is read.
     static DataTable readStatement(FbTransaction &transaction, const QString &sql, const QVariantList &values,
                                    const QList<FieldDef> &fields = {});
     static DataTable readStatement(FbTransaction &transaction, FbStatement &statement, const QVariantList &values,
-                                   const QList<FieldDef> &fields = {});
+                                   const QList<FieldDef> &fields = {}, int expectedRows = 0);
 
     // The fields of a record, named apart (a second CODE becomes CODE_1).
     static QList<FieldDef> fieldsOfRecord(const QSqlRecord &record, QSqlDriver::DbmsType dbms);

@@ -46,8 +46,11 @@ FbTransaction::FbTransaction(const QSqlDatabase &db, Access access)
                                     isc_tpb_nowait};
     static const char readWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
                                      isc_tpb_wait};
-    const char *tpb = access == ReadOnly ? readOnly : readWrite;
-    const short length = access == ReadOnly ? short(sizeof readOnly) : short(sizeof readWrite);
+    static const char snapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_nowait};
+    const char *tpb = access == ReadOnly ? readOnly : access == Snapshot ? snapshot : readWrite;
+    const short length = access == ReadOnly ? short(sizeof readOnly)
+        : access == Snapshot                  ? short(sizeof snapshot)
+                                              : short(sizeof readWrite);
     FbStatus status;
     isc_db_handle attachment = m_attachment;
     isc_start_transaction(status.vector(), &m_handle, 1, &attachment, length, tpb);

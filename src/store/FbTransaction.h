@@ -30,6 +30,8 @@ private:
 //   statement sees what others have committed when it starts.
 // - ReadWrite: read committed, waiting for locks: it may change rows that others committed after
 //   it began.
+// - Snapshot: read only, concurrency: every statement sees the database as it was when the
+//   transaction began, also while it walks its rows and others commit.
 //
 // It is used on the thread of its connection (or, while that thread waits for it, on another), and
 // must end (commit, roll back or go out of scope) before that connection is closed.
@@ -38,7 +40,7 @@ class FbStatement;
 class FbTransaction
 {
 public:
-    enum Access { ReadOnly, ReadWrite };
+    enum Access { ReadOnly, ReadWrite, Snapshot };
 
     // Starts the transaction; throws VarnexError when db is not an open QIBASE connection, FbError
     // when Firebird refuses.

@@ -691,6 +691,14 @@ private slots:
                                                                << QString();
         QTest::newRow("text of 31 characters") << code << QVariant(QString(31, QLatin1Char('x')))
                                                << QStringLiteral("field CODE holds at most 30 characters; the text sent has 31");
+        QTest::newRow("timestamp") << QStringLiteral("SAMPLE_TIMESTAMP")
+                                   << QVariant(QDateTime(QDate(2026, 3, 29), QTime(23, 59, 58, 123))) << QString();
+        QTest::newRow("date") << QStringLiteral("SAMPLE_DATE") << QVariant(QDate(1999, 12, 31)) << QString();
+        QTest::newRow("time") << QStringLiteral("SAMPLE_TIME") << QVariant(QTime(7, 5, 3, 9)) << QString();
+        QTest::newRow("small integer") << QStringLiteral("DURABILITY_DAY") << QVariant(qint64(-32768)) << QString();
+        QTest::newRow("text blob") << QStringLiteral("DETAILS")
+                                   << QVariant(QStringLiteral("Zeile eins\nligne deux \u00e9\u20ac ") + QString(5000, QLatin1Char('z')))
+                                   << QString();
     }
     void valuesThatDoNotFitAreRefused()
     {
@@ -727,6 +735,13 @@ private slots:
         } else {
             QCOMPARE(stored.value(0, field), value);
         }
+        // A page of a download gives every value of the row as the whole read does.
+        const DataTable page = helper.RemoteDataAdapter.OpenPage(QStringLiteral("_DYN_SAMPLE"), 10, {},
+                                                                 {{QStringLiteral("ID"), WhereItem::Equal, id}});
+        QCOMPARE(page.rowCount(), 1);
+        QCOMPARE(page.fields(), stored.fields());
+        for (int c = 0; c < page.fieldCount(); ++c)
+            QVERIFY2(page.value(0, c) == stored.value(0, c), qPrintable(page.field(c).name));
     }
 
     // A parameter compared with a column is checked against that column too.
