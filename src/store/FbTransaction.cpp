@@ -47,13 +47,18 @@ FbTransaction::FbTransaction(const QSqlDatabase &db, Access access)
     static const char readWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
                                      isc_tpb_wait};
     static const char snapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_nowait};
-    const char *tpb = access == ReadOnly ? readOnly : access == Snapshot ? snapshot : readWrite;
-    const short length = access == ReadOnly ? short(sizeof readOnly)
-        : access == Snapshot                  ? short(sizeof snapshot)
-                                              : short(sizeof readWrite);
+    struct Parameters
+    {
+        const char *bytes;
+        short length;
+    };
+    // In the order of Access.
+    static const Parameters parameters[] = {
+        {readOnly, short(sizeof readOnly)}, {readWrite, short(sizeof readWrite)}, {snapshot, short(sizeof snapshot)}};
+    const Parameters &tpb = parameters[access];
     FbStatus status;
     isc_db_handle attachment = m_attachment;
-    isc_start_transaction(status.vector(), &m_handle, 1, &attachment, length, tpb);
+    isc_start_transaction(status.vector(), &m_handle, 1, &attachment, tpb.length, tpb.bytes);
     status.throwIfFailed("Cannot start a transaction");
 }
 
