@@ -18,27 +18,20 @@ namespace {
 // A small leaf of a calendar, drawn in the text colour so that it suits any style.
 QIcon calendarIcon(const QWidget &owner)
 {
-    const int side = owner.fontMetrics().height();
-    QPixmap picture(side * 2, side * 2); // drawn at twice the size for sharp high-density screens
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor ink = owner.palette().color(QPalette::Text);
-    const QRectF leaf(side * 0.3, side * 0.4, side * 1.4, side * 1.3);
-    painter.setPen(QPen(ink, side * 0.12));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(leaf, side * 0.12, side * 0.12);
-    painter.fillRect(QRectF(leaf.left(), leaf.top(), leaf.width(), side * 0.35), ink);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ink);
-    for (int row = 0; row < 2; ++row) {
-        for (int column = 0; column < 3; ++column)
-            painter.drawRect(QRectF(leaf.left() + side * (0.22 + column * 0.38), leaf.top() + side * (0.55 + row * 0.35),
-                                    side * 0.2, side * 0.2));
-    }
-    painter.end();
-    picture.setDevicePixelRatio(2.0);
-    return QIcon(picture);
+    return zqcxDrawnIcon(owner, [](QPainter &painter, qreal side, const QColor &ink) {
+        const QRectF leaf(side * 0.3, side * 0.4, side * 1.4, side * 1.3);
+        painter.setPen(QPen(ink, side * 0.12));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(leaf, side * 0.12, side * 0.12);
+        painter.fillRect(QRectF(leaf.left(), leaf.top(), leaf.width(), side * 0.35), ink);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 3; ++column)
+                painter.drawRect(QRectF(leaf.left() + side * (0.22 + column * 0.38),
+                                        leaf.top() + side * (0.55 + row * 0.35), side * 0.2, side * 0.2));
+        }
+    });
 }
 
 QString rangeText(const QDate &date)

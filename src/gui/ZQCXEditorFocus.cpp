@@ -1,6 +1,8 @@
 #include "gui/ZQCXEditorFocus.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolTip>
 
 void zqcxWatchGroupFocus(QWidget *group, std::function<void(bool focused)> changed)
@@ -20,4 +22,17 @@ void zqcxTellEntryProblem(QWidget *editor, const QString &problem)
     editor->setToolTip(problem);
     if (editor->isVisible())
         QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())), problem, editor);
+}
+
+QIcon zqcxDrawnIcon(const QWidget &owner, const std::function<void(QPainter &painter, qreal side, const QColor &ink)> &draw)
+{
+    const int side = owner.fontMetrics().height();
+    QPixmap picture(side * 2, side * 2);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    draw(painter, side, owner.palette().color(QPalette::Text));
+    painter.end();
+    picture.setDevicePixelRatio(2.0);
+    return QIcon(picture);
 }

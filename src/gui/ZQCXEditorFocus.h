@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPalette>
 #include <QWidget>
 
 #include <functional>
+
+class QPainter;
 
 // The glue every Tzqcx editor shares, whichever family it belongs to: it is a Qt widget and an
 // editor base at once, hands the base itself and the palette role it colours, and tells the base
@@ -53,3 +56,8 @@ inline bool zqcxIsDropDownKey(const QKeyEvent *e)
 {
     return e->key() == Qt::Key_F4 || (e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier));
 }
+
+// An editor's small button picture, drawn by draw(painter, side, ink) on a square of twice the
+// text height (side is half of it), in the editor's text colour (ink) so that it suits any style,
+// and at twice the size for sharp high-density screens.
+QIcon zqcxDrawnIcon(const QWidget &owner, const std::function<void(QPainter &painter, qreal side, const QColor &ink)> &draw);
