@@ -8,6 +8,24 @@
 
 namespace {
 
+// The Unicode encodings a file may have: the byte-order mark that names it, the decoder's
+// encoding and the bytes of a code unit. UTF-32LE's mark begins with UTF-16LE's, so it comes
+// first. (A UTF-8 file may also come without its mark; Windows-1252 has none.)
+struct UnicodeEncoding
+{
+    CsvEncoding encoding;
+    QByteArrayView mark;
+    QStringConverter::Encoding converter;
+    int unit;
+};
+const UnicodeEncoding UnicodeEncodings[] = {
+    {CsvEncoding::Utf32LE, QByteArrayView("\xFF\xFE\x00\x00", 4), QStringConverter::Utf32LE, 4},
+    {CsvEncoding::Utf32BE, QByteArrayView("\x00\x00\xFE\xFF", 4), QStringConverter::Utf32BE, 4},
+    {CsvEncoding::Utf8, QByteArrayView("\xEF\xBB\xBF", 3), QStringConverter::Utf8, 1},
+    {CsvEncoding::Utf16LE, QByteArrayView("\xFF\xFE", 2), QStringConverter::Utf16LE, 2},
+    {CsvEncoding::Utf16BE, QByteArrayView("\xFE\xFF", 2), QStringConverter::Utf16BE, 2},
+};
+
 // The decoder holds the first bytes of a character that never came: a line end after them is no
 // continuation of a UTF-8 sequence. (The result must be taken for the decoder to work.)
 bool endsInsideUtf8Character(QStringDecoder &utf8)
@@ -30,17 +48,9 @@ CsvEncoding DetectCsvEncoding(QIODevice &device)
 {
     const qint64 start = device.pos();
     const QByteArray head = device.peek(4);
-    // UTF-32LE's mark begins with UTF-16LE's, so it is looked for first.
-    if (head.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4)))
-        return CsvEncoding::Utf32LE;
-    if (head.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4)))
-        return CsvEncoding::Utf32BE;
-    if (head.startsWith("\xEF\xBB\xBF"))
-        return CsvEncoding::Utf8;
-    if (head.startsWith("\xFF\xFE"))
-        return CsvEncoding::Utf16LE;
-    if (head.startsWith("\xFE\xFF"))
-        return CsvEncoding::Utf16BE;
+    for (const UnicodeEncoding &e : UnicodeEncodings)
+        if (head.startsWith(e.mark))
+            return e.encoding;
     QStringDecoder utf8(QStringConverter::Utf8);
     bool beyondAscii = false; // a character of more than one byte was read
     while (!utf8.hasError()) {
@@ -92,31 +102,11 @@ CsvReader::CsvReader(QIODevice &device, CsvEncoding encoding, qint64 chunkBytes)
         m_more = [source, chunkBytes]() { return MemDataStream::fromAnsi(readChunk(*source, chunkBytes)); };
         return;
     }
-    QStringConverter::Encoding converter = QStringConverter::Utf8;
-    int unit = 1; // bytes of a code unit
-    switch (encoding) {
-    case CsvEncoding::Utf16LE:
-        converter = QStringConverter::Utf16LE;
-        unit = 2;
-        break;
-    case CsvEncoding::Utf16BE:
-        converter = QStringConverter::Utf16BE;
-        unit = 2;
-        break;
-    case CsvEncoding::Utf32LE:
-        converter = QStringConverter::Utf32LE;
-        unit = 4;
-        break;
-    case CsvEncoding::Utf32BE:
-        converter = QStringConverter::Utf32BE;
-        unit = 4;
-        break;
-    case CsvEncoding::Utf8:
-    case CsvEncoding::Windows1252:
-        break;
-    }
+    const UnicodeEncoding &unicode = *std::find_if(std::begin(UnicodeEncodings), std::end(UnicodeEncodings),
+                                                   [encoding](const UnicodeEncoding &e) { return e.encoding == encoding; });
+    const int unit = unicode.unit; // bytes of a code unit
     // Bytes that are no character become U+0000, so that the reader can say where they were.
-    m_decoder = QStringDecoder(converter, QStringConverter::Flag::ConvertInvalidToNull);
+    m_decoder = QStringDecoder(unicode.converter, QStringConverter::Flag::ConvertInvalidToNull);
     m_more = [this, source, chunkBytes, unit, bytesRead = qint64(0), ended = false]() mutable {
         // A chunk may end inside a character; the decoder keeps those bytes for the next one.
         for (;;) {
