@@ -1,21 +1,15 @@
 #include "SeedFile.h"
+#include "JsonText.h"
 
 #include "base/VarnexError.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 QList<SeedTable> readSeedFile(const QByteArray &json)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw VarnexError(QStringLiteral("not valid JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
-    if (!doc.isObject())
-        throw VarnexError(QStringLiteral("not a JSON object"));
     QList<SeedTable> tables;
-    const QJsonObject root = doc.object();
+    const QJsonObject root = readJsonObject(json);
     for (auto it = root.begin(); it != root.end(); ++it) {
         if (!it.value().isArray())
             throw VarnexError(QStringLiteral("\"%1\" is not a list of rows").arg(it.key()));

@@ -1,4 +1,5 @@
 #include "ServerAutoUpdate.h"
+#include "JsonText.h"
 
 #include "remote/HydraAutoUpdate_Intf.h"
 #include "remote/RemoteError.h"
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
@@ -153,13 +153,12 @@ Reply getFileData(const Release &release, const Request &request)
 
 Release readReleaseList(const QByteArray &json, const QString &dataDir)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw VarnexError(QStringLiteral("releases.json is not valid JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
-    if (!doc.isObject())
-        throw VarnexError(QStringLiteral("releases.json must hold an object"));
-    const QJsonObject root = doc.object();
+    QJsonObject root;
+    try {
+        root = readJsonObject(json);
+    } catch (const VarnexError &e) {
+        throw VarnexError(QStringLiteral("releases.json: %1").arg(e.message()));
+    }
     Release release;
     release.exists = true;
     release.updateId = root.value(QLatin1String("updateId")).toString();

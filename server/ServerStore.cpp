@@ -1,4 +1,5 @@
 #include "ServerStore.h"
+#include "JsonText.h"
 
 #include "SeedFile.h"
 
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -95,15 +95,16 @@ struct SeedLookupList
 QList<SeedLookupList> seedLookupLists()
 {
     const QString resource = QStringLiteral("lookups.json");
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(readResource(resource).toUtf8(), &parseError);
-    if (!doc.isObject())
-        throw VarnexError(QStringLiteral("The seed %1 is not a JSON object: %2").arg(resource, parseError.errorString()));
+    QJsonObject root;
+    try {
+        root = readJsonObject(readResource(resource).toUtf8());
+    } catch (const VarnexError &e) {
+        throw VarnexError(QStringLiteral("The seed %1: %2").arg(resource, e.message()));
+    }
     static const QHash<QString, FieldType> types = {{QStringLiteral("string"), FieldType::String},
                                                     {QStringLiteral("integer"), FieldType::Int32},
                                                     {QStringLiteral("boolean"), FieldType::Boolean}};
     QList<SeedLookupList> lists;
-    const QJsonObject root = doc.object();
     for (auto it = root.begin(); it != root.end(); ++it) {
         const QJsonObject list = it.value().toObject();
         const auto fail = [&](const QString &what) {
