@@ -1,6 +1,7 @@
 #include "ServerDatasets.h"
 
 #include "ServerStore.h"
+#include "data/ColumnContract.h"
 #include "store/FbStatement.h"
 #include "store/FbTransaction.h"
 #include "store/SqlUtil.h"
@@ -35,16 +36,6 @@ const FieldDef *findField(const QList<FieldDef> &fields, const QString &name)
         if (f.name.compare(name, Qt::CaseInsensitive) == 0)
             return &f;
     return nullptr;
-}
-
-// Characters as the database counts them: code points, not UTF-16 units.
-qsizetype characterCount(const QString &text)
-{
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (!text.at(i).isLowSurrogate())
-            ++n;
-    return n;
 }
 
 } // namespace
@@ -286,11 +277,11 @@ void ServerDatasets::checkText(const Def &def, const QString &column, int declar
                                const QString &what) const
 {
     const int characters = m_store.characterLength(def.table, column);
-    if (characters > 0 && characterCount(text) > characters)
+    if (characters > 0 && ColumnContract::characterCount(text) > characters)
         throw VarnexError(QStringLiteral("Dataset %1: %2 holds at most %3 characters; the text sent has %4")
                               .arg(def.name, what)
                               .arg(characters)
-                              .arg(characterCount(text)));
+                              .arg(ColumnContract::characterCount(text)));
     // A column the catalogue does not describe (a computed one) has only its declared size, in bytes.
     if (characters <= 0 && declaredBytes > 0 && text.toUtf8().size() > declaredBytes)
         throw VarnexError(QStringLiteral("Dataset %1: %2 holds at most %3 bytes; the text sent has %4 in UTF-8")
@@ -313,6 +304,12 @@ QVariant ServerDatasets::bindValue(const Def &def, const QList<FieldDef> &fields
         throw VarnexError(QStringLiteral("Dataset %1: %2").arg(def.name, error));
     if (!out.isValid())
         return QVariant(QMetaType::fromType<QString>()); // bound as NULL
+    // The same bounds as the program's own doors: an integer in its range, a date the store holds.
+    // (Text is measured against the catalogue below, a decimal above in the form the wire takes.)
+    if (field->type != FieldType::String && field->type != FieldType::Decimal) {
+        if (const QString why = ColumnContract::refusal(*field, out); !why.isEmpty())
+            throw VarnexError(QStringLiteral("Dataset %1: field %2").arg(def.name, ColumnContract::describeRefusal(*field, out, why)));
+    }
     // The driver binds a null QString as NULL; empty text must stay empty text.
     if (out.typeId() == QMetaType::QString && out.toString().isNull())
         return QVariant(QStringLiteral(""));

@@ -1,5 +1,6 @@
 #include "data/DataSet.h"
 
+#include "data/ColumnContract.h"
 #include "data/FieldValue.h"
 #include "store/SqlUtil.h"
 
@@ -9,6 +10,8 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <optional>
 
 namespace {
 
@@ -137,7 +140,8 @@ void SqlDataSet::loadTableColumns()
         return;
     QSqlQuery q = SqlUtil::exec(m_db,
                       QStringLiteral("SELECT TRIM(rf.RDB$FIELD_NAME), IIF(f.RDB$COMPUTED_BLR IS NULL, 0, 1), "
-                                     "f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE, f.RDB$CHARACTER_LENGTH "
+                                     "f.RDB$FIELD_TYPE, f.RDB$FIELD_SUB_TYPE, f.RDB$CHARACTER_LENGTH, "
+                                     "f.RDB$FIELD_PRECISION, f.RDB$FIELD_SCALE "
                                      "FROM RDB$RELATION_FIELDS rf JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
                                      "WHERE rf.RDB$RELATION_NAME = ?"),
                       {m_updateTable});
@@ -151,13 +155,12 @@ void SqlDataSet::loadTableColumns()
         TableColumn tc;
         tc.name = name;
         tc.computed = q.value(1).toInt() != 0;
-        // CHAR (14) and VARCHAR (37) hold a number of characters, whatever their character set.
-        const int fieldType = q.value(2).toInt();
-        if ((fieldType == 14 || fieldType == 37) && !q.isNull(4))
-            tc.maxLength = q.value(4).toInt();
+        tc.def = ColumnContract::fieldFromCatalogue(name, q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt(),
+                                                    q.value(5).toInt(), q.value(6).toInt());
         m_tableColumns.insert(column, tc);
-        // Text blobs arrive as bytes; the dataset hands them out as text.
-        if (q.value(2).toInt() == 261 && q.value(3).toInt() == 1)
+        // Text blobs arrive as bytes; the dataset hands them out as text. A decimal is held as its
+        // exact text.
+        if (tc.def.type == FieldType::Memo || tc.isDecimal())
             m_fieldTypes[column] = QMetaType::QString;
     }
     if (!any)
@@ -216,6 +219,7 @@ void SqlDataSet::open()
         }
     }
     m_rows = rows;
+    readDecimalsExactly();
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.isEmpty();
@@ -452,8 +456,64 @@ bool SqlDataSet::isFieldWritable(const QString &name) const
 
 int SqlDataSet::fieldMaxLength(const QString &name) const
 {
+    const FieldDef *def = columnDef(name);
+    return def && def->type == FieldType::String ? def->size : 0;
+}
+
+const FieldDef *SqlDataSet::columnDef(const QString &name) const
+{
     const int column = fieldIndex(name);
-    return column >= 0 && m_tableColumns.contains(column) ? m_tableColumns[column].maxLength : 0;
+    const auto it = m_tableColumns.constFind(column);
+    return column >= 0 && it != m_tableColumns.cend() ? &it->def : nullptr;
+}
+
+// The driver reads a scaled number through a double, which holds some 15 digits of the 18 such a
+// column may have: each row's decimals are read again as the engine writes them, by the row's key.
+void SqlDataSet::readDecimalsExactly()
+{
+    QStringList columns;
+    QList<int> indexes;
+    for (auto it = m_tableColumns.cbegin(); it != m_tableColumns.cend(); ++it) {
+        if (it->isDecimal()) {
+            columns << SqlUtil::decimalAsText(it->name);
+            indexes << it.key();
+        }
+    }
+    if (columns.isEmpty())
+        return;
+    QStringList where;
+    for (int column : std::as_const(m_keyColumns))
+        where << SqlUtil::quoteIdentifier(m_tableColumns[column].name) + QStringLiteral(" = ?");
+    const QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                            .arg(columns.join(QLatin1String(", ")), SqlUtil::quoteIdentifier(m_updateTable),
+                                 where.join(QLatin1String(" AND ")));
+    for (QList<QVariant> &row : m_rows) {
+        const QList<QVariant> keys = keyValuesOf(row);
+        bool keyed = !keys.isEmpty();
+        for (const QVariant &k : keys)
+            keyed = keyed && !FieldValue::isNull(k);
+        std::optional<QSqlQuery> q;
+        if (keyed) {
+            q.emplace(SqlUtil::exec(m_db, sql, QVariantList(keys.cbegin(), keys.cend())));
+            if (!q->next())
+                q.reset();
+        }
+        for (int i = 0; i < indexes.size(); ++i) {
+            const int column = indexes[i];
+            const FieldDef &def = m_tableColumns[column].def;
+            // A row the key does not find again keeps what the driver read, at the column's scale.
+            const QVariant value = q ? q->value(i) : row[column];
+            QVariant exact;
+            row[column] = FieldValue::isNull(value) || !DataTable::normalise(def, value, &exact) ? nullOf(QMetaType::QString)
+                                                                                                 : exact;
+        }
+    }
+}
+
+QString SqlDataSet::marker(int column) const
+{
+    const TableColumn &tc = m_tableColumns[column];
+    return tc.isDecimal() ? SqlUtil::decimalParameter(tc.def.scale) : QStringLiteral("?");
 }
 
 void SqlDataSet::setValue(const QString &name, const QVariant &value)
@@ -468,9 +528,16 @@ void SqlDataSet::setValue(const QString &name, const QVariant &value)
 
     QVariant stored;
     const int type = m_fieldTypes[column];
+    const TableColumn *tc = m_tableColumns.contains(column) ? &m_tableColumns[column] : nullptr;
     const bool emptyText = value.metaType().id() == QMetaType::QString && value.toString().isEmpty();
-    if (FieldValue::isNull(value) || (emptyText && type != QMetaType::QString && type != QMetaType::QByteArray)) {
-        // Empty text means "no value" for anything that is not text.
+    // Empty text means "no value" for anything that is not text.
+    const bool asNull = FieldValue::isNull(value) || (emptyText && tc && tc->isDecimal())
+                        || (emptyText && type != QMetaType::QString && type != QMetaType::QByteArray);
+    if (tc && !asNull) {
+        if (const QString why = ColumnContract::refusal(tc->def, value); !why.isEmpty())
+            throw VarnexError(ColumnContract::describeRefusal(tc->def, value, why));
+    }
+    if (asNull) {
         stored = nullOf(type);
     } else if (value.metaType().id() == QMetaType::QDateTime && value.toDateTime().timeSpec() != Qt::LocalTime) {
         // The driver writes a timestamp's clock time as it stands and reads it back as local time;
@@ -479,6 +546,9 @@ void SqlDataSet::setValue(const QString &name, const QVariant &value)
         if (type != QMetaType::UnknownType && type != QMetaType::QDateTime && !stored.convert(QMetaType(type)))
             throw VarnexError(QStringLiteral("'%1' is not a valid value for field '%2'")
                                   .arg(value.toString(), m_fields[column]));
+    } else if (tc && tc->isDecimal()) {
+        // The value's own digits, never a rounding of them: what does not fit is refused below.
+        stored = ColumnContract::kept(tc->def, value);
     } else if (type == QMetaType::UnknownType || value.metaType().id() == type) {
         stored = value;
     } else {
@@ -487,11 +557,6 @@ void SqlDataSet::setValue(const QString &name, const QVariant &value)
             throw VarnexError(QStringLiteral("'%1' is not a valid value for field '%2'")
                                   .arg(value.toString(), m_fields[column]));
     }
-    const int maxLength = m_tableColumns.value(column).maxLength;
-    if (maxLength > 0 && !FieldValue::isNull(stored) && stored.toString().size() > maxLength)
-        throw VarnexError(QStringLiteral("'%1' is too long for field '%2', which holds at most %3 characters")
-                              .arg(stored.toString(), m_fields[column])
-                              .arg(maxLength));
     if (!sameFieldValue(m_buffer[column], stored)) {
         m_buffer[column] = stored;
         m_modified[column] = true;
@@ -580,11 +645,13 @@ QVariant SqlDataSet::bindable(int column, const QVariant &value) const
 void SqlDataSet::writeInsert()
 {
     QStringList columns;
+    QStringList marks;
     QVariantList params;
     for (auto it = m_tableColumns.cbegin(); it != m_tableColumns.cend(); ++it) {
         if (it->computed || !m_modified[it.key()])
             continue;
         columns << SqlUtil::quoteIdentifier(it->name);
+        marks << marker(it.key());
         params << bindable(it.key(), m_buffer[it.key()]);
     }
     QStringList returning;
@@ -595,9 +662,6 @@ void SqlDataSet::writeInsert()
         sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES RETURNING %2")
                   .arg(SqlUtil::quoteIdentifier(m_updateTable), returning.join(QLatin1String(", ")));
     } else {
-        QStringList marks;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
         sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) RETURNING %4")
                   .arg(SqlUtil::quoteIdentifier(m_updateTable), columns.join(QLatin1String(", ")), marks.join(QLatin1String(", ")),
                        returning.join(QLatin1String(", ")));
@@ -629,7 +693,7 @@ void SqlDataSet::writeUpdate()
     for (auto it = m_tableColumns.cbegin(); it != m_tableColumns.cend(); ++it) {
         if (it->computed || !m_modified[it.key()])
             continue;
-        sets << SqlUtil::quoteIdentifier(it->name) + QStringLiteral(" = ?");
+        sets << SqlUtil::quoteIdentifier(it->name) + QStringLiteral(" = ") + marker(it.key());
         params << bindable(it.key(), m_buffer[it.key()]);
     }
     if (sets.isEmpty())
@@ -660,7 +724,7 @@ void SqlDataSet::readBack(const QList<QVariant> &keyValues)
     QStringList columns;
     QList<int> indexes;
     for (auto it = m_tableColumns.cbegin(); it != m_tableColumns.cend(); ++it) {
-        columns << SqlUtil::quoteIdentifier(it->name);
+        columns << (it->isDecimal() ? SqlUtil::decimalAsText(it->name) : SqlUtil::quoteIdentifier(it->name));
         indexes << it.key();
     }
     QStringList where;
@@ -677,8 +741,11 @@ void SqlDataSet::readBack(const QList<QVariant> &keyValues)
         return;
     for (int i = 0; i < indexes.size(); ++i) {
         const int column = indexes[i];
+        QVariant exact;
         if (q.isNull(i))
             m_buffer[column] = nullOf(m_fieldTypes[column]);
+        else if (m_tableColumns[column].isDecimal() && DataTable::normalise(m_tableColumns[column].def, q.value(i), &exact))
+            m_buffer[column] = exact;
         else if (m_fieldTypes[column] == QMetaType::QString && q.value(i).metaType().id() == QMetaType::QByteArray)
             m_buffer[column] = QString::fromUtf8(q.value(i).toByteArray());
         else

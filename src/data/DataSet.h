@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "data/DataTable.h"
 #include "data/NamedParameters.h"
 
 #include <functional>
@@ -127,9 +128,15 @@ public:
     // column of a dataset that cannot be modified.
     bool isFieldWritable(const QString &name) const;
     // The characters a text column of the update table holds (CHAR, VARCHAR); 0 for any other
-    // column. setValue refuses longer text with a message naming the column and its limit, so
-    // nothing fails later on truncation.
+    // column.
     int fieldMaxLength(const QString &name) const;
+    // What a column of the update table can hold (data/ColumnContract.h), or nullptr for a column
+    // that is none of its own. setValue refuses a value the column cannot hold exactly (text too
+    // long, a digit beyond a decimal's scale, a number out of range, a date outside the store's)
+    // with a message naming the column and why, so that nothing is cut or rounded on the way in.
+    // A decimal column's value is its exact text in plain notation ("12.50"), read and written
+    // without passing through a binary fraction.
+    const FieldDef *columnDef(const QString &name) const;
 
     // Editing.
     void edit();
@@ -164,7 +171,8 @@ private:
     {
         QString name;
         bool computed = false;
-        int maxLength = 0; // characters of a text column; 0 for others
+        FieldDef def; // what the column holds
+        bool isDecimal() const { return def.type == FieldType::Decimal; }
     };
 
     void requireActive(const char *what) const;
@@ -177,6 +185,8 @@ private:
     void writeInsert();
     void writeUpdate();
     void readBack(const QList<QVariant> &keyValues);
+    void readDecimalsExactly();
+    QString marker(int column) const;
     QVariant bindable(int column, const QVariant &value) const;
 
     QSqlDatabase m_db;

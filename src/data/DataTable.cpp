@@ -555,6 +555,13 @@ bool DataTable::normalise(const FieldDef &field, const QVariant &value, QVariant
     return false;
 }
 
+namespace {
+QString digitCount(int n)
+{
+    return n == 1 ? QStringLiteral("1 digit") : QStringLiteral("%1 digits").arg(n);
+}
+} // namespace
+
 bool DataTable::decimalFits(const FieldDef &field, const QString &text, QString *why)
 {
     const int scale = std::max(field.scale, 0);
@@ -566,13 +573,13 @@ bool DataTable::decimalFits(const FieldDef &field, const QString &text, QString 
     // Zeros past the scale were dropped: any fraction digit left beyond it carries value.
     const qsizetype point = canonical.indexOf(QLatin1Char('.'));
     if (point >= 0 && canonical.size() - point - 1 > scale) {
-        setError(why, QStringLiteral("has more than %1 digits after the decimal point").arg(scale));
+        setError(why, QStringLiteral("has more than %1 after the decimal point").arg(digitCount(scale)));
         return false;
     }
     const int precision = field.size > 0 ? field.size : MaxDecimalDigits;
     const int whole = std::max(precision - scale, 0);
     if (wholeDigits(canonical) > whole) {
-        setError(why, QStringLiteral("has more than %1 digits before the decimal point").arg(whole));
+        setError(why, QStringLiteral("has more than %1 before the decimal point").arg(digitCount(whole)));
         return false;
     }
     return true;

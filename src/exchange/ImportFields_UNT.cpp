@@ -1,6 +1,7 @@
 #include "exchange/ImportFields_UNT.h"
 
 #include "base/VarnexError.h"
+#include "data/ColumnContract.h"
 #include "exchange/XmlPartReader.h"
 
 #include <QDir>
@@ -289,8 +290,11 @@ void TImportField::ValidateTranslatedValue()
         const std::optional<double> n = readNumber(value);
         if (!n)
             return fail(value, "'to a number value");
-        m_converted = *n;
-        m_translatedValue = locale.toString(*n, 'g', 15);
+        // Kept as the file writes it, digit for digit: a binary fraction would turn 12.555 into
+        // 12.554999..., which a column of two decimals would round instead of refusing.
+        const QString exact = ColumnContract::decimalText(value);
+        m_converted = exact;
+        m_translatedValue = QString(exact).replace(QLatin1Char('.'), locale.decimalPoint());
         break;
     }
     case ifDate:

@@ -93,7 +93,8 @@ public:
     QTime TranslatedValueAsTime() const { return m_converted.toTime(); }
     QDateTime TranslatedValueAsDateTime() const { return m_converted.toDateTime(); }
     // The kept value for the field's type: text for String and Lookup, "T"/"F" for Boolean, an
-    // int, a double, a QDate, a QTime or a QDateTime; null for a field that cannot be imported.
+    // int, the number's exact text in plain notation for Float ("12.555", never a binary fraction
+    // of it), a QDate, a QTime or a QDateTime; null for a field that cannot be imported.
     QVariant ImportValue() const;
 
 private:

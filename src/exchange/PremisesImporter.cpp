@@ -2,6 +2,7 @@
 
 #include "base/ProductNames.h"
 #include "base/VarnexError.h"
+#include "data/ColumnContract.h"
 #include "exchange/CsvReader.h"
 #include "exchange/PremisesXmlReader.h"
 #include "exchange/TranslationTerms.h"
@@ -62,6 +63,10 @@ public:
             marks << QStringLiteral("?");
         if (!m_call.prepare(QStringLiteral("EXECUTE PROCEDURE PREMISES_RECORD_IMPORT_R1 (%1)").arg(marks.join(QLatin1Char(',')))))
             throw VarnexError(QStringLiteral("PREMISES_RECORD_IMPORT_R1 cannot be called: %1").arg(m_call.lastError().text()));
+        m_inputDefs = ColumnContract::readProcedureInputs(db, QStringLiteral("PREMISES_RECORD_IMPORT_R1")).fields();
+        if (m_inputDefs.size() < InputCount)
+            throw VarnexError(QStringLiteral("PREMISES_RECORD_IMPORT_R1 takes fewer inputs than a premises has."));
+        m_register = ColumnContract::read(db, PremisesTableName(settings.personality));
         m_sinceReport.start();
     }
 
@@ -163,6 +168,7 @@ private:
             skip();
             return;
         }
+        refuseWhatDoesNotFit(in, where);
         int i = 0;
         for (const QVariant &value : in)
             m_call.bindValue(i++, value);
@@ -182,6 +188,24 @@ private:
         counted();
     }
 
+    // A value that the procedure's input or the register's column cannot hold as it stands (a
+    // name longer than the column) stops the load, as the database would, but in words that name
+    // the column, its limit and what the file gave.
+    void refuseWhatDoesNotFit(const Inputs &in, const QString &where) const
+    {
+        for (int i = 0; i < InputCount; ++i) {
+            const FieldDef &input = m_inputDefs.at(i);
+            for (const FieldDef *def : {&input, m_register.field(input.name)}) {
+                if (!def)
+                    continue;
+                if (const QString why = ColumnContract::refusal(*def, in[i]); !why.isEmpty())
+                    throw VarnexError(QStringLiteral("%1 (%2): %3. %4")
+                                          .arg(where, codeText(in[Code]), ColumnContract::describeRefusal(*def, in[i], why),
+                                               NothingImported));
+            }
+        }
+    }
+
     QSqlDatabase m_db;
     const PremisesImportSettings &m_settings;
     const TranslationTerms &m_terms;
@@ -189,6 +213,8 @@ private:
     PremisesImportCounts &m_counts;
     bool m_feed;
     QSqlQuery m_call;
+    QList<FieldDef> m_inputDefs;
+    ColumnContract m_register;
     QElapsedTimer m_sinceReport;
 };
 

@@ -4,6 +4,7 @@
 #include "base/VarnexError.h"
 #include "core/Main_DM.h"
 #include "core/SampleCodes.h"
+#include "data/ColumnContract.h"
 #include "reference/CategoryTree.h"
 #include "reference/LookupData_DM.h"
 #include "samples/SampleLookups.h"
@@ -104,48 +105,22 @@ void SampleImporter::prepare()
 {
     m_inputs.clear();
     m_inputIndex.clear();
-    QSqlQuery q = SqlUtil::exec(m_db,
-                                QStringLiteral("SELECT TRIM(P.RDB$PARAMETER_NAME), F.RDB$FIELD_TYPE, F.RDB$FIELD_SCALE "
-                                               "FROM RDB$PROCEDURE_PARAMETERS P "
-                                               "LEFT JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE "
-                                               "WHERE P.RDB$PROCEDURE_NAME = ? AND P.RDB$PARAMETER_TYPE = 0 "
-                                               "ORDER BY P.RDB$PARAMETER_NUMBER"),
-                                {ProcedureName()});
-    while (q.next()) {
-        Input input;
-        input.name = q.value(0).toString().toUpper();
-        const int type = q.value(1).toInt();
-        const int scale = q.value(2).toInt();
-        switch (type) {
-        case 7:
-        case 8:
-        case 16:
-            input.kind = scale < 0 ? Kind::Number : Kind::Integer;
-            break;
-        case 10:
-        case 27:
-            input.kind = Kind::Number;
-            break;
-        case 12:
-            input.kind = Kind::Date;
-            break;
-        case 13:
-            input.kind = Kind::Time;
-            break;
-        case 35:
-            input.kind = Kind::Timestamp;
-            break;
-        default:
-            input.kind = Kind::Text;
-            break;
-        }
-        m_inputIndex.insert(input.name, int(m_inputs.size()));
+    const ColumnContract inputs = ColumnContract::readProcedureInputs(m_db, ProcedureName());
+    const ColumnContract sample = ColumnContract::read(m_db, QStringLiteral("SAMPLE"));
+    QStringList marks;
+    for (FieldDef def : inputs.fields()) {
+        def.name = def.name.toUpper();
+        Input input{def, std::nullopt};
+        if (const FieldDef *column = sample.field(def.name))
+            input.column = *column;
+        m_inputIndex.insert(def.name, int(m_inputs.size()));
         m_inputs.append(input);
+        // A decimal goes to the engine as its text: the driver would pass it through a double.
+        marks << (def.type == FieldType::Decimal ? SqlUtil::decimalParameter(def.scale) : QStringLiteral("?"));
     }
     if (m_inputs.isEmpty())
         throw VarnexError(QStringLiteral("The local store has no procedure %1 to import samples with.").arg(ProcedureName()));
-    m_call = QStringLiteral("EXECUTE PROCEDURE %1 (%2)")
-                 .arg(ProcedureName(), QStringList(m_inputs.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+    m_call = QStringLiteral("EXECUTE PROCEDURE %1 (%2)").arg(ProcedureName(), marks.join(QLatin1Char(',')));
     m_idColumn = -1;
     m_statements.clear();
     m_officers.clear();
@@ -165,7 +140,7 @@ QStringList SampleImporter::inputNames() const
 {
     QStringList names;
     for (const Input &input : m_inputs)
-        names << input.name;
+        names << input.name();
     return names;
 }
 
@@ -175,52 +150,60 @@ QVariant SampleImporter::bindable(const Input &input, const QVariant &value, con
     refused = false;
     if (!value.isValid() || value.isNull())
         return QVariant();
-    const int type = value.metaType().id();
-    const bool text = type == QMetaType::QString;
-    bool ok = true;
-    QVariant out;
-    const auto refuse = [&](const char *what) {
+    const auto refuse = [&](const QString &why) {
         refused = true;
-        messages << fieldName + QStringLiteral("--") + QStringLiteral("'%1' cannot be passed to %2 as %3.")
-                                                           .arg(value.toString(), input.name, QLatin1String(what));
+        messages << fieldName + QStringLiteral("--")
+                        + QStringLiteral("'%1' is left out of %2: it %3.").arg(ColumnContract::shownText(value), input.name(), why);
         return QVariant();
     };
-    switch (input.kind) {
-    case Kind::Text:
-        return value.toString();
-    case Kind::Integer:
-        if (type == QMetaType::Int || type == QMetaType::LongLong)
-            return value;
-        out = text ? QVariant(value.toString().trimmed().toLongLong(&ok)) : QVariant();
-        return text && ok ? out : refuse("a whole number");
-    case Kind::Number:
-        if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Double)
-            return value;
-        out = text ? QVariant(value.toString().trimmed().toDouble(&ok)) : QVariant();
-        return text && ok ? out : refuse("a number");
-    case Kind::Date:
+    // A date, time or timestamp input takes the part of the value it holds.
+    const int type = value.metaType().id();
+    const bool text = type == QMetaType::QString;
+    QVariant given = value;
+    switch (input.def.type) {
+    case FieldType::Date:
+        if (type == QMetaType::QDateTime)
+            given = value.toDateTime().date();
+        else if (text)
+            given = QDate::fromString(value.toString().trimmed(), Qt::ISODate);
+        if (!given.toDate().isValid())
+            return refuse(QStringLiteral("is not a date"));
+        break;
+    case FieldType::Time:
+        if (type == QMetaType::QDateTime)
+            given = value.toDateTime().time();
+        else if (text)
+            given = QTime::fromString(value.toString().trimmed(), Qt::ISODate);
+        if (!given.toTime().isValid())
+            return refuse(QStringLiteral("is not a time"));
+        break;
+    case FieldType::Timestamp:
         if (type == QMetaType::QDate)
-            return value;
-        if (type == QMetaType::QDateTime)
-            return value.toDateTime().date();
-        out = text ? QVariant(QDate::fromString(value.toString().trimmed(), Qt::ISODate)) : QVariant();
-        return out.toDate().isValid() ? out : refuse("a date");
-    case Kind::Time:
-        if (type == QMetaType::QTime)
-            return value;
-        if (type == QMetaType::QDateTime)
-            return value.toDateTime().time();
-        out = text ? QVariant(QTime::fromString(value.toString().trimmed(), Qt::ISODate)) : QVariant();
-        return out.toTime().isValid() ? out : refuse("a time");
-    case Kind::Timestamp:
-        if (type == QMetaType::QDateTime)
-            return value;
-        if (type == QMetaType::QDate)
-            return QDateTime(value.toDate(), QTime(0, 0));
-        out = text ? QVariant(QDateTime::fromString(value.toString().trimmed(), Qt::ISODate)) : QVariant();
-        return out.toDateTime().isValid() ? out : refuse("a date and time");
+            given = QDateTime(value.toDate(), QTime(0, 0));
+        else if (text)
+            given = QDateTime::fromString(value.toString().trimmed(), Qt::ISODate);
+        if (!given.toDateTime().isValid())
+            return refuse(QStringLiteral("is not a date and time"));
+        break;
+    case FieldType::String:
+    case FieldType::Memo:
+        given = value.toString();
+        break;
+    default:
+        break;
     }
-    return QVariant();
+    // What the input takes and what the sample's column holds: a value that either cannot hold
+    // exactly is left out whole, never rounded, cut or overflowed.
+    for (const FieldDef *def : {&input.def, input.column ? &*input.column : nullptr}) {
+        if (!def)
+            continue;
+        if (const QString why = ColumnContract::refusal(*def, given); !why.isEmpty())
+            return refuse(why);
+    }
+    if (input.def.type == FieldType::Decimal || input.def.type == FieldType::Int16
+        || input.def.type == FieldType::Int32 || input.def.type == FieldType::Int64)
+        return ColumnContract::kept(input.def, given);
+    return given;
 }
 
 const CategoryTree &SampleImporter::treeFor(const QString &recordType)
@@ -389,7 +372,7 @@ qint64 SampleImporter::execute(const QVariantMap &inputs)
     QVariantList values;
     values.reserve(m_inputs.size());
     for (const Input &input : std::as_const(m_inputs))
-        values << inputs.value(input.name);
+        values << inputs.value(input.name());
     QSqlQuery &q = m_statements.exec(m_call, values);
     if (m_idColumn < 0)
         m_idColumn = m_statements.record(m_call).indexOf(QStringLiteral("ID"));

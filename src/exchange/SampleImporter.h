@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exchange/SampleImportXML_DM.h"
+#include "data/DataTable.h"
 #include "exchange/TranslationTerms.h"
 #include "store/StatementCache.h"
 
@@ -111,11 +112,13 @@ public:
     void committed();
 
 private:
-    enum class Kind { Text, Integer, Number, Date, Time, Timestamp };
+    // An input of the procedure: what the input takes and, when the sample has a column of the
+    // same name, what that column holds. A value must fit both to be passed.
     struct Input
     {
-        QString name;
-        Kind kind = Kind::Text;
+        FieldDef def;
+        std::optional<FieldDef> column;
+        const QString &name() const { return def.name; }
     };
 
     QVariant bindable(const Input &input, const QVariant &value, const QString &fieldName, QStringList &messages,

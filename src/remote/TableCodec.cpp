@@ -25,8 +25,13 @@ QString text(const QCborMap &m, const char *key, const QString &what)
 QCborValue plainMap(const QVariantMap &map)
 {
     QCborMap out;
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        out.insert(it.key(), fromVariant(it.value()));
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        try {
+            out.insert(it.key(), fromVariant(it.value()));
+        } catch (const VarnexError &e) {
+            throw VarnexError(QStringLiteral("field %1: %2").arg(it.key(), e.message()));
+        }
+    }
     return out;
 }
 

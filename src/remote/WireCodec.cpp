@@ -7,6 +7,7 @@
 #include <QCborMap>
 #include <QCborStreamReader>
 #include <QDate>
+#include <QLocale>
 #include <QTime>
 
 namespace Wire {
@@ -258,6 +259,10 @@ QCborValue encodeDateTime(const QDateTime &dt)
 {
     if (!dt.isValid())
         return QCborValue(QCborValue::Null);
+    // The text form has years of four digits; another year would go as no date at all.
+    if (dt.date().year() < 1 || dt.date().year() > 9999)
+        throw VarnexError(QStringLiteral("The date %1 cannot be sent: only years 1 to 9999 can.")
+                              .arg(QLocale::c().toString(dt.date(), QStringLiteral("d MMMM yyyy"))));
     const QDateTime wall(dt.date(), dt.time(), Qt::UTC);
     return QCborValue(QCborKnownTags::DateTimeString, wall.toString(Qt::ISODateWithMs));
 }
@@ -334,6 +339,10 @@ QVariant toVariant(const QCborValue &v)
     const QDateTime dt = decodeDateTime(v, &ok);
     if (ok)
         return dt;
+    // A date's text that reads as no date stays that text, so that the column it is meant for
+    // refuses it by name rather than taking it as no value.
+    if (v.isTag() && v.tag() == QCborTag(QCborKnownTags::DateTimeString) && v.taggedValue().isString())
+        return v.taggedValue().toString();
     return {};
 }
 

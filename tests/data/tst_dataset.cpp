@@ -1,4 +1,5 @@
 #include "data/DataSet.h"
+#include "support/ColumnBounds.h"
 #include "support/TestDatabase.h"
 #include "base/VarnexError.h"
 #include "store/SqlUtil.h"
@@ -42,6 +43,7 @@ private slots:
     void postInsideCallersTransaction();
     void writeWrappedInOwnUnit();
     void textLongerThanItsColumnRefused();
+    void valuesKeptExactlyOrRefused();
     void navigationAndRefresh();
     void deleteRemovesRow();
     void signalsFollowState();
@@ -299,7 +301,7 @@ void TestDataSet::valueConversion()
     ds->edit();
     QCOMPARE(failureOf([&] { ds->setValue("NAME_AND_TELEPHONE", "x"); }),
              QString("Field 'NAME_AND_TELEPHONE' cannot be modified"));
-    QCOMPARE(failureOf([&] { ds->setValue("ID", "abc"); }), QString("'abc' is not a valid value for field 'ID'"));
+    QCOMPARE(failureOf([&] { ds->setValue("ID", "abc"); }), QString("ID: \"abc\" is not a whole number"));
     ds->setValue("ID", "");
     QVERIFY(ds->isNull("ID"));
     ds->setValue("ID", "-77");
@@ -436,10 +438,62 @@ void TestDataSet::textLongerThanItsColumnRefused()
     // Counted in characters, not bytes.
     ds->setValue("CODE", QString(30, QChar(0x00E9)));
     QCOMPARE(failureOf([&] { ds->setValue("CODE", QString(31, QLatin1Char('x'))); }),
-             QString("'%1' is too long for field 'CODE', which holds at most 30 characters").arg(QString(31, QLatin1Char('x'))));
+             QString("CODE: \"%1\" has 31 characters; the column holds at most 30").arg(QString(31, QLatin1Char('x'))));
     QCOMPARE(ds->text("CODE"), QString(30, QChar(0x00E9)));
     ds->post();
     QCOMPARE(m_db->scalar("SELECT CODE FROM SAMPLE_OFFICER WHERE NAME = 'Bea'").toString(), QString(30, QChar(0x00E9)));
+}
+
+// Every numeric and date column of a sample and of a template, at and beyond its bounds, as an
+// editor writes it: kept to the last digit, or refused with the column named and the value left as
+// it was. Nothing is rounded, cut or overflowed by the database on the way. (One store for all the
+// cases: a store a case would cost a minute.)
+void TestDataSet::valuesKeptExactlyOrRefused()
+{
+    // The columns the triggers write on every change are nobody's entry.
+    const QStringList bookkeeping = {"ID", "UPDATE_ID", "UPDATE_TIMESTAMP"};
+    for (const auto &[table, columns] : {std::pair{QString("SAMPLE"), ColumnBounds::sampleColumns()},
+                                         std::pair{QString("SAMPLE_TEMPLATE"), ColumnBounds::templateColumns()}}) {
+        const QString uuid = newUuid();
+        QVariantMap row{{"UNIQUE_UUID", uuid}};
+        if (table == "SAMPLE")
+            row.insert("CODE", "C1");
+        m_db->insert(table, row);
+        for (const ColumnBounds::Column &c : columns) {
+            if (bookkeeping.contains(QString(c.name)))
+                continue;
+            for (const ColumnBounds::Case &k : ColumnBounds::casesFor(c)) {
+                const QByteArray label = (table + "." + k.column + ", " + k.label).toUtf8();
+                const auto stored = [&] {
+                    return m_db
+                        ->scalar(QString("SELECT CAST(%1 AS VARCHAR(40)) FROM %2 WHERE UNIQUE_UUID = ?").arg(k.column, table),
+                                 {uuid})
+                        .toString();
+                };
+                const QString before = stored();
+                SqlDataSet ds(m_db->db(),
+                              QString("SELECT UNIQUE_UUID, %1 FROM %2 WHERE UNIQUE_UUID = '%3'").arg(k.column, table, uuid));
+                ds.setUpdateTable(table, {"UNIQUE_UUID"});
+                ds.open();
+                ds.edit();
+                const QString failure = failureOf([&] { ds.setValue(k.column, k.given); });
+                if (k.held.isEmpty()) {
+                    QVERIFY2(failure.startsWith(k.column + ": "), label + ": " + failure.toUtf8());
+                    QVERIFY2(!ds.isModified(k.column), label);
+                    ds.cancel();
+                    QVERIFY2(stored() == before, label);
+                    continue;
+                }
+                QVERIFY2(failure == "no error", label + ": " + failure.toUtf8());
+                ds.post();
+                QVERIFY2(stored() == k.held, label + ": " + stored().toUtf8());
+                // Read again, a decimal shows the same digits (times and dates have forms of their own).
+                ds.refresh();
+                if (k.held.contains('.') && !k.held.contains(':'))
+                    QVERIFY2(ds.text(k.column) == k.held, label + ": " + ds.text(k.column).toUtf8());
+            }
+        }
+    }
 }
 
 void TestDataSet::navigationAndRefresh()

@@ -647,17 +647,21 @@ void TestPremisesImport::faultyFileLeavesRegister_data()
     QTest::newRow("unclosed quote") << "bad.csv" << QByteArray("N1,New\nP1,Changed\nP9,\"open\n")
                                     << "Error Decoding String: line 3, column 4 (CODE \"P9\"): a value in double quotes "
                                        "is not closed. Nothing of the file was imported.";
-    QTest::newRow("refused by the database") << "long.csv" << QByteArray("N1,New\nP1,Changed\nP9," + QByteArray(60, 'n') + "\n")
-                                             << "Line 3 (CODE \"P9\"): the database refused the premises";
+    // Refused before the database sees it, in words that name the column and its limit.
+    QTest::newRow("longer than its column") << "long.csv" << QByteArray("N1,New\nP1,Changed\nP9," + QByteArray(60, 'n') + "\n")
+                                            << "Line 3 (CODE \"P9\"): PREMISES_NAME: \"" + QString(60, 'n')
+                                                   + "\" has 60 characters; the column holds at most 50. Nothing of the "
+                                                     "file was imported.";
     QTest::newRow("broken XML") << "bad.xml"
                                 << v3("<Premises><BusinessId>N1</BusinessId></Premises><Premises><BusinessId>P1"
                                       "</BusinessId><PremisesName>Changed</PremisesName></Premises><Premises>")
                                 << "cannot be read as premises XML: line";
-    QTest::newRow("XML refused by the database") << "long.xml"
+    QTest::newRow("XML longer than its column") << "long.xml"
                                                  << v3("<Premises><BusinessId>N1</BusinessId></Premises><Premises>"
                                                        "<BusinessId>P9</BusinessId><BusinessPostcode>" + QByteArray(20, 'p')
                                                        + "</BusinessPostcode></Premises>")
-                                                 << "Record 2 at line 4 (CODE \"P9\"): the database refused the premises";
+                                                 << "Record 2 at line 4 (CODE \"P9\"): BUSINESS_POSTCODE: \"pppppppppppppppppppp\" "
+                                                    "has 20 characters; the column holds at most 10.";
     QTest::newRow("XML record too large") << "big.xml"
                                           << v3("<Premises><BusinessId>N1</BusinessId></Premises><Premises><BusinessId>P1"
                                                 "</BusinessId><PremisesName>Changed</PremisesName></Premises><Premises>"

@@ -6,6 +6,7 @@
 
 #include "exchange/ImportSamplesXML_DM.h"
 #include "exchange/SampleImporter.h"
+#include "support/ColumnBounds.h"
 #include "support/TestFiles.h"
 
 #include <QBuffer>
@@ -78,6 +79,7 @@ private slots:
 
     void batchImportsValidatesAndLogs();
     void droppedValuesNameTheirRecord();
+    void valuesBeyondTheirColumnsAreLeftOut();
     void batchKeepsInvalidWhenAllowed();
     void batchStopsWithoutImporting_data();
     void batchStopsWithoutImporting();
@@ -108,7 +110,7 @@ void TestSampleImport::recordInputs()
     QCOMPARE(v.value("FLAG_COP_CONDITION"), QVariant("T"));
     QCOMPARE(v.value("FLAG_FOLLOW_UP"), QVariant("F"));
     QCOMPARE(v.value("DURABILITY_YEAR"), QVariant(2015));
-    QCOMPARE(v.value("TEMPERATURE"), QVariant(4.5));
+    QCOMPARE(v.value("TEMPERATURE"), QVariant("4.5")); // the digits as written, never a binary fraction
     QCOMPARE(v.value("SAMPLE_OFFICER__CODE"), QVariant("JB"));
     QCOMPARE(v.value("SAMPLE_OFFICER_NAME"), QVariant("Jo Bloggs"));
     QCOMPARE(v.value("SAMPLE_OFFICER_EMAIL_ADDRESS"), QVariant("jo@abc.example"));
@@ -246,7 +248,7 @@ void TestSampleImport::fieldsOutsideTheProcedure()
     const QString record = QStringLiteral("Record 1 (no sample number): ");
     QVERIFY(log.contains(record + QStringLiteral("Field no_such_input not found in stored procedure.")));
     QVERIFY(log.contains(record + QStringLiteral("DURABILITY_DAY--Day: Could not convert 'first'to an integer value")));
-    QVERIFY(log.contains(record + QStringLiteral("QUANTITY--'a dozen' cannot be passed to QUANTITY as a number.")));
+    QVERIFY(log.contains(record + QStringLiteral("QUANTITY--'a dozen' is left out of QUANTITY: it is not a number.")));
     QCOMPARE(s.store.scalar(QStringLiteral("SELECT PREMISES_NAME FROM SAMPLE")).toString(), QStringLiteral("Mill"));
     QVERIFY(s.store.scalar(QStringLiteral("SELECT DURABILITY_DAY FROM SAMPLE")).isNull());
 }
@@ -300,6 +302,7 @@ void TestSampleImport::droppedValuesNameTheirRecord()
     comma.insert("PackageQuantity", "12,5");
     comma.insert("Temperature", "4,5");
     comma.insert("PackagingMaterialCode", "ZZ"); // not in the material list
+    comma.insert("PremisesName", QString(51, QLatin1Char('n'))); // one character more than the column holds
     Sample unnumbered = validFoodSample(QString());
     unnumbered.insert("DurabilityDay", "first");
     Sample plain = validFoodSample(QStringLiteral("LA-3"));
@@ -317,7 +320,7 @@ void TestSampleImport::droppedValuesNameTheirRecord()
     TImportSamplesXMLDM import(*s.maindm, *s.lookups, programFolder());
     QCOMPARE(runBatch(import, file), QString());
     QCOMPARE(import.Imported(), 7);
-    QCOMPARE(import.Dropped(), 6);
+    QCOMPARE(import.Dropped(), 7);
     QVERIFY(s.sampleValue("VC-COMMA", "QUANTITY").isNull());
     QVERIFY(s.sampleValue("VC-COMMA", "TEMPERATURE").isNull());
     QVERIFY(s.sampleValue("LA-6", "SAMPLE_OFFICER__CODE").isNull());
@@ -327,6 +330,8 @@ void TestSampleImport::droppedValuesNameTheirRecord()
     QCOMPARE(log.takeLast(), QString()); // the last line's end
     const QStringList named = log.filter(QRegularExpression(QStringLiteral("^Record ")));
     QCOMPARE(named, QStringList({
+                        "Record 2 (sample VC-COMMA): PREMISES_NAME--'" + QString(51, 'n')
+                            + "' is left out of PREMISES_NAME: it has 51 characters; the column holds at most 50.",
                         "Record 2 (sample VC-COMMA): QUANTITY--Quantity: Could not convert '12,5'to a number value",
                         "Record 2 (sample VC-COMMA): TEMPERATURE--Temperature: Could not convert '4,5'to a number value",
                         "Record 2 (sample VC-COMMA): MATERIAL__CODE ZZ is not in the list mdMaterialType; it is left empty.",
@@ -337,7 +342,77 @@ void TestSampleImport::droppedValuesNameTheirRecord()
                         "Record 6 (sample LA-6): The sampling officer ZZ9 is not in the officer list; the officer is "
                         "left empty.",
                     }));
-    QCOMPARE(log.last(), QStringLiteral("Values of the file left out of their samples: 6; the lines above name each."));
+    QCOMPARE(log.last(), QStringLiteral("Values of the file left out of their samples: 7; the lines above name each."));
+}
+
+// Every number and date the shipped definitions import, at and beyond its column's bounds: kept to
+// the last digit, or left out of its sample with a line that names the record, the sample and why.
+// The database never rounds a digit too many, nor stops the run on a number it cannot hold.
+void TestSampleImport::valuesBeyondTheirColumnsAreLeftOut()
+{
+    ImportStore s;
+    // Each column the definitions fill from a number or a date, and the element that gives it.
+    const QMap<QString, QString> elements = {
+        {"SAMPLE_DATE", "DateSampleTaken"},       {"SAMPLE_TIME", "TimeSampleTaken"},
+        {"DATE_OF_MANUFACTURE", "AnimalFeedDateOfManufacture"},
+        {"QUANTITY", "PackageQuantity"},          {"DURABILITY_DAY", "DurabilityDay"},
+        {"DURABILITY_MONTH", "DurabilityMonth"},  {"DURABILITY_YEAR", "DurabilityYear"},
+        {"TEMPERATURE", "Temperature"},           {"PURCHASE_COST", "PurchaseCost"},
+        {"ANALYSIS_COST", "AnalysisCost"},
+    };
+    QList<ColumnBounds::Case> cases;
+    QList<Sample> samples;
+    for (const ColumnBounds::Column &c : ColumnBounds::sampleColumns()) {
+        if (!elements.contains(c.name))
+            continue;
+        for (const ColumnBounds::Case &k : ColumnBounds::casesFor(c)) {
+            Sample sample = validFoodSample(QStringLiteral("B-%1").arg(cases.size() + 1));
+            const QVariant &given = k.given;
+            // A date beyond the years of four digits has no ISO form of Qt's: written out.
+            const QDate day = given.toDate();
+            sample.insert(elements.value(k.column), given.metaType().id() == QMetaType::QDate
+                                                        ? (day.year() > 9999 ? QStringLiteral("10000-01-01")
+                                                           : day.year() < 1  ? QStringLiteral("0000-12-31")
+                                                                             : day.toString(Qt::ISODate))
+                                                    : given.metaType().id() == QMetaType::QTime
+                                                        ? given.toTime().toString(QStringLiteral("HH:mm:ss"))
+                                                        : given.toString());
+            cases << k;
+            samples << sample;
+        }
+    }
+    QVERIFY(cases.size() > 40);
+    const QString file = s.writeFile(QStringLiteral("bounds.xml"), document(samples));
+    s.maindm->AllowInvalidSampleImport = true;
+    TImportSamplesXMLDM import(*s.maindm, *s.lookups, programFolder());
+    QCOMPARE(runBatch(import, file), QString());
+    QCOMPARE(import.Imported(), cases.size());
+    const QString log = QString::fromUtf8(readAll(file + QStringLiteral(".log")));
+    int refused = 0;
+    for (int i = 0; i < cases.size(); ++i) {
+        const ColumnBounds::Case &k = cases.at(i);
+        const QString la = QStringLiteral("B-%1").arg(i + 1);
+        const QByteArray label = (k.column + ", " + k.label + " (" + k.given.toString() + ")").toUtf8();
+        const QVariant held = s.store.scalar(
+            QStringLiteral("SELECT CAST(%1 AS VARCHAR(40)) FROM SAMPLE WHERE LA_SAMPLENO = ?").arg(k.column), {la});
+        const QString line = QStringLiteral("Record %1 (sample %2): %3--").arg(i + 1).arg(la, k.column);
+        if (k.held.isEmpty()) {
+            ++refused;
+            QVERIFY2(held.isNull(), label + ": " + held.toString().toUtf8());
+            QVERIFY2(log.contains(line), label);
+        } else {
+            QVERIFY2(held.toString() == k.held, label + ": " + held.toString().toUtf8());
+            QVERIFY2(!log.contains(line), label);
+        }
+    }
+    QCOMPARE(import.Dropped(), refused);
+    // The words said for a digit too many and for a number out of range.
+    QVERIFY2(log.contains("TEMPERATURE--'4.25' is left out of TEMPERATURE: it has more than 1 digit after the decimal "
+                          "point."),
+             qPrintable(log));
+    QVERIFY2(log.contains("DURABILITY_YEAR--'32768' is left out of DURABILITY_YEAR: it is not a whole number from "
+                          "-32768 to 32767."),
+             qPrintable(log));
 }
 
 void TestSampleImport::batchKeepsInvalidWhenAllowed()
@@ -394,13 +469,15 @@ void TestSampleImport::batchStopsWithoutImporting()
 void TestSampleImport::refusedRecordStopsTheRun()
 {
     ImportStore s;
-    const QString tooLong(40, QLatin1Char('L'));
-    const QString file =
-        s.writeFile(QStringLiteral("s.xml"), document({validFoodSample(), validFoodSample(tooLong), validFoodSample("LA-3")}));
+    s.store.exec(QStringLiteral("CREATE EXCEPTION E_REFUSED 'the store refuses this sample'"));
+    s.store.exec(QStringLiteral("CREATE TRIGGER T_REFUSE FOR SAMPLE BEFORE INSERT AS BEGIN "
+                                "IF (NEW.LA_SAMPLENO = 'LA-2') THEN EXCEPTION E_REFUSED; END"));
+    const QString file = s.writeFile(QStringLiteral("s.xml"),
+                                     document({validFoodSample(), validFoodSample("LA-2"), validFoodSample("LA-3")}));
     TImportSamplesXMLDM import(*s.maindm, *s.lookups, programFolder());
     const QString stopped = runBatch(import, file);
     QVERIFY2(stopped.startsWith(QLatin1String("Record 2 of 3 was not imported: ")), qPrintable(stopped));
-    QVERIFY2(stopped.contains(QLatin1String("truncation")), qPrintable(stopped));
+    QVERIFY2(stopped.contains(QLatin1String("the store refuses this sample")), qPrintable(stopped));
     QCOMPARE(import.Imported(), 1);
     QCOMPARE(s.count(QStringLiteral("SELECT COUNT(*) FROM SAMPLE")), 1);
     QCOMPARE(readAll(file + QStringLiteral(".log")),

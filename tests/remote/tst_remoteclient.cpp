@@ -6,6 +6,7 @@
 #include "data/PacketCipher.h"
 #include "remote/RemoteDataAdapter.h"
 #include "remote/RemoteError.h"
+#include "support/ColumnBounds.h"
 #include "support/PacketBombs.h"
 #include "support/ServerProcess.h"
 #include "remote/SyncService.h"
@@ -742,6 +743,48 @@ private slots:
         QCOMPARE(page.fields(), stored.fields());
         for (int c = 0; c < page.fieldCount(); ++c)
             QVERIFY2(page.value(0, c) == stored.value(0, c), qPrintable(page.field(c).name));
+    }
+
+    // The server's reader of uploads holds every number and date of a sample and a template to the
+    // same bounds as the program's own doors: kept to the last digit, or refused with the column
+    // named and nothing stored.
+    void everyNumberAndDateAtItsBounds()
+    {
+        TSyncWorkerHelperDM helper(m_server.url());
+        // The server keeps these itself.
+        const QStringList bookkeeping = {"ID", "UPDATE_ID", "UPDATE_TIMESTAMP"};
+        for (const auto &[dataset, columns] :
+             {std::pair{QStringLiteral("sample_update"), ColumnBounds::sampleColumns()},
+              std::pair{QStringLiteral("sample_template_update"), ColumnBounds::templateColumns()}}) {
+            for (const ColumnBounds::Column &c : columns) {
+                if (bookkeeping.contains(QString(c.name)))
+                    continue;
+                for (const ColumnBounds::Case &k : ColumnBounds::casesFor(c)) {
+                    const QByteArray label = (dataset + ": " + k.column + ", " + k.label).toUtf8();
+                    qint64 id = 0, end = 0;
+                    SyncService(helper.ClientChannel).GetSyncIdRange(1, id, end);
+                    QVariantMap row = {{"ID", id}, {"UNIQUE_UUID", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}};
+                    if (dataset == QLatin1String("sample_update"))
+                        row.insert("CODE", QStringLiteral("B-%1").arg(id));
+                    row.insert(k.column, k.given);
+                    QString failure;
+                    DataTable answer;
+                    try {
+                        answer = helper.RemoteDataAdapter.ApplyChanges(dataset, {{RowChange::Insert, {}, row}});
+                    } catch (const VarnexError &e) {
+                        failure = e.message();
+                    }
+                    if (k.held.isEmpty()) {
+                        QVERIFY2(failure.contains(k.column), label + ": " + failure.toUtf8());
+                        continue;
+                    }
+                    QVERIFY2(failure.isEmpty(), label + ": " + failure.toUtf8());
+                    QVERIFY2(answer.rowCount() == 1, label);
+                    const QString held = ColumnBounds::castText(answer.value(0, k.column));
+                    QVERIFY2(held == k.held, label + ": " + held.toUtf8());
+                }
+            }
+        }
     }
 
     // A parameter compared with a column is checked against that column too.

@@ -218,7 +218,6 @@ void TSetupFrm::buildFoodPage()
     edtDurabilityMin = bound<TzqcxDBSpinEdit>(tabFood, qryData, FocusController, "DURABILITY_YEAR_LOWER_OFFSET");
     edtDurabilityMax = bound<TzqcxDBSpinEdit>(tabFood, qryData, FocusController, "DURABILITY_YEAR_UPPER_OFFSET");
     for (TzqcxDBSpinEdit *spin : {edtDurabilityMin, edtDurabilityMax}) {
-        spin->setDecimals(0);
         spin->SetRange(-100, 100);
         spin->setMaximumWidth(90);
     }

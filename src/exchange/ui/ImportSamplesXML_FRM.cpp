@@ -152,6 +152,7 @@ void TImportSamplesInfoFrm::load(int &records)
         try {
             importer.execute(inputs);
             ++m_inserted;
+            m_dropped += importer.DroppedValues();
         } catch (const VarnexError &e) {
             ++m_refused;
             messages << QStringLiteral("The record was not imported: ") + e.message();
@@ -167,6 +168,7 @@ void TImportSamplesInfoFrm::actLoadFromFIleExecute()
     fLoadingInProgress = true;
     m_inserted = 0;
     m_refused = 0;
+    m_dropped = 0;
     showCounts();
     Memo1->clear();
     lblMessages->hide();
@@ -193,6 +195,15 @@ void TImportSamplesInfoFrm::actLoadFromFIleExecute()
                                     QStringLiteral("%1 of %2 records could not be imported; the messages say why.")
                                         .arg(m_refused)
                                         .arg(records));
+    } else if (m_dropped > 0) {
+        // Every sample is in, but not every value of the file: that is no complete import.
+        Prompter::current().warning(Varnex::ProgramName,
+                                    m_dropped == 1 ? QStringLiteral("Every record was imported, but 1 value of the file "
+                                                                    "was left out of its sample; the messages say which.")
+                                                   : QStringLiteral("Every record was imported, but %1 values of the file "
+                                                                    "were left out of their samples; the messages say "
+                                                                    "which.")
+                                                         .arg(m_dropped));
     } else {
         Prompter::current().information(Varnex::ProgramName, QStringLiteral("Import Complete"));
     }

@@ -76,5 +76,6 @@ private:
     bool fLoadingInProgress = false;
     int m_inserted = 0;
     int m_refused = 0;
+    int m_dropped = 0; // values of the file left out of the samples written
     std::unique_ptr<TSampleImportXMLDM> fSampleImportDm;
 };

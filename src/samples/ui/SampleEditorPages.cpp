@@ -14,8 +14,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 using namespace Qt::StringLiterals;
 using namespace SampleEditorLayout;
 
@@ -361,40 +359,25 @@ QWidget *SampleFieldBuilder::makeEdit(const SampleField &f)
         time->setMaximumWidth(80);
         return time;
     }
+    // The number entries take their digits and range from their columns.
     case Kind::Currency: {
         auto *cost = bound<TzqcxDBCurrencyEdit>(parent, f.column);
-        cost->setPrefix(u"£"_s);
-        cost->setGroupSeparatorShown(true);
-        cost->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        cost->setAlignment(Qt::AlignRight);
         cost->setMinimumWidth(130);
         return cost;
     }
     case Kind::Quantity: {
-        TzqcxDBSpinEdit *quantity = numberEdit(parent, f.column, 2, 0, 999999999.99);
+        auto *quantity = bound<TzqcxDBSpinEdit>(parent, f.column);
         quantity->setMinimumWidth(110);
         return quantity;
     }
     case Kind::Temperature: {
-        TzqcxDBSpinEdit *temperature = numberEdit(parent, f.column, 1, -999.9, 999.9);
-        temperature->setAlignment(Qt::AlignRight);
+        auto *temperature = bound<TzqcxDBSpinEdit>(parent, f.column);
         temperature->setFixedWidth(80);
         return temperature;
     }
     default:
         Q_UNREACHABLE();
     }
-}
-
-TzqcxDBSpinEdit *SampleFieldBuilder::numberEdit(QWidget *parent, const QString &field, int decimals, double low,
-                                                double high)
-{
-    auto *edit = bound<TzqcxDBSpinEdit>(parent, field);
-    edit->setDecimals(decimals);
-    edit->setSingleStep(std::pow(10.0, -decimals));
-    edit->SetRange(low, high);
-    edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    return edit;
 }
 
 void SampleFieldBuilder::addField(const SampleField &f, QWidget *control)

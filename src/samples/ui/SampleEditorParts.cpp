@@ -100,26 +100,25 @@ void SampleFieldBuilder::addAdditionalInfo(const SampleField &f)
 void SampleFieldBuilder::addDurabilityParts(const SampleField &f)
 {
     QWidget *parent = this->parent();
+    // Each part holds what its column holds; the rules say which values make a date.
     struct Part
     {
         const char16_t *column;
         const char16_t *name;
-        int top;
         TzqcxDBSpinEdit *SampleEditorBase::*member;
         bool SampleViewState::*rule;
     };
     static const Part parts[] = {
-        {u"DURABILITY_DAY", u"edtDurabilityDay", 99, &SampleEditorBase::edtDurabilityDay, &SampleViewState::durabilityDay},
-        {u"DURABILITY_MONTH", u"edtDurabilityMonth", 99, &SampleEditorBase::edtDurabilityMonth,
+        {u"DURABILITY_DAY", u"edtDurabilityDay", &SampleEditorBase::edtDurabilityDay, &SampleViewState::durabilityDay},
+        {u"DURABILITY_MONTH", u"edtDurabilityMonth", &SampleEditorBase::edtDurabilityMonth,
          &SampleViewState::durabilityMonth},
-        {u"DURABILITY_YEAR", u"edtDurabilityYear", 9999, &SampleEditorBase::edtDurabilityYear,
+        {u"DURABILITY_YEAR", u"edtDurabilityYear", &SampleEditorBase::edtDurabilityYear,
          &SampleViewState::durabilityYear},
     };
     QList<TzqcxDBSpinEdit *> edits;
     for (const Part &part : parts) {
         auto *edit = bound<TzqcxDBSpinEdit>(parent, QString::fromUtf16(part.column));
         edit->setObjectName(QString::fromUtf16(part.name));
-        edit->SetRange(0, part.top);
         m_editor.*part.member = edit;
         addRule(edit, part.rule, false);
         edits << edit;
@@ -132,8 +131,6 @@ void SampleFieldBuilder::addDurabilityParts(const SampleField &f)
         TzqcxDBSpinEdit *edit = edits.at(i);
         QLabel *label = caption(dateRow, f.choices.value(i), edit, false);
         edit->setParent(dateRow);
-        edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
-        edit->setAlignment(Qt::AlignRight);
         edit->setFixedWidth(edit == m_editor.edtDurabilityYear ? 64 : 44);
         dateLayout->addWidget(label);
         dateLayout->addWidget(edit);

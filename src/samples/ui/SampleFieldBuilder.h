@@ -87,7 +87,6 @@ private:
     TzqcxDBComboBox *pickList(QWidget *parent, const QString &field, bool upperCase);
     TzqcxDBImageComboBox *yesNo(QWidget *parent, const QString &field);
     // A number typed with so many decimals, between low and high; it steps by its last decimal.
-    TzqcxDBSpinEdit *numberEdit(QWidget *parent, const QString &field, int decimals, double low, double high);
     QLabel *caption(QWidget *parent, const QString &text, QWidget *control, bool required);
     QLabel *longCaption(QWidget *parent, const QString &text, QWidget *control, bool required);
     QPushButton *actionButton(QAction *action, QWidget *parent);

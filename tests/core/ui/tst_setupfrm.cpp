@@ -124,8 +124,11 @@ void TestSetupFrm::everySettingIsSaved()
     choose(form->cboMicroLab, "Lab Beta");
     choose(form->cboChemLab, "Lab Gamma");
     choose(form->cboFeedLab, "Lab Alpha");
-    form->edtDurabilityMin->setValue(-2);
-    form->edtDurabilityMax->setValue(5);
+    for (const auto &[entry, typed] : {std::pair{form->edtDurabilityMin, "-2"}, std::pair{form->edtDurabilityMax, "5"}}) {
+        entry->selectAll();
+        QTest::keyClicks(entry, typed);
+        entry->PostEditValue();
+    }
     form->rgDuplicateAnalysisType->Button(1)->click();
     form->rgAnalysisType->Button(0)->click(); // saved when clicked, the other settings with it
     QTRY_COMPARE(form->qryData->state(), SqlDataSet::dsBrowse);

@@ -134,8 +134,11 @@ void TestImportForms::screenImportsAndCountsRefusals()
     Sample withoutType = validFoodSample(QStringLiteral("LA-2"));
     withoutType.remove("RecordType");
     withoutType.insert("DurabilityDay", "soon");
+    s.store.exec(QStringLiteral("CREATE EXCEPTION E_REFUSED 'the store refuses this sample'"));
+    s.store.exec(QStringLiteral("CREATE TRIGGER T_REFUSE FOR SAMPLE BEFORE INSERT AS BEGIN "
+                                "IF (NEW.LA_SAMPLENO = 'LA-3') THEN EXCEPTION E_REFUSED; END"));
     const QString file = s.writeFile(QStringLiteral("s.xml"), document({validFoodSample(), withoutType,
-                                                                        validFoodSample(QString(40, QLatin1Char('L')))}));
+                                                                        validFoodSample(QStringLiteral("LA-3"))}));
     TImportSamplesInfoFrm *form = screens.importScreen(QStringLiteral("ANIMAL FEED"));
     QCOMPARE(form->lblHeader->text(), QStringLiteral("  Import Animal feed samples"));
     QVERIFY(!form->Memo1->isVisible());
@@ -150,7 +153,7 @@ void TestImportForms::screenImportsAndCountsRefusals()
                                            "integer value")),
              qPrintable(trace));
     QVERIFY2(trace.contains(QStringLiteral("Record 3:\nThe record was not imported: ")), qPrintable(trace));
-    QVERIFY2(trace.contains(QStringLiteral("string right truncation")), qPrintable(trace));
+    QVERIFY2(trace.contains(QStringLiteral("the store refuses this sample")), qPrintable(trace));
     QVERIFY(!trace.contains(QStringLiteral("Record 1:")));
     saveShot(form, QStringLiteral("import-screen-feed"));
 
@@ -173,6 +176,16 @@ void TestImportForms::screenSaysCompleteOnlyWhenAllWereInserted()
     QVERIFY(!form->Memo1->isVisible());
     QVERIFY(form->actLoadFromFIle->isEnabled());
     saveShot(form, QStringLiteral("import-screen-food"));
+    // A value left out of its sample is no complete import.
+    Sample rounded = validFoodSample(QStringLiteral("LA-2"));
+    rounded.insert("Temperature", "4.25");
+    const QString second = screens.s.writeFile(QStringLiteral("t.xml"), document({rounded}));
+    QCOMPARE(screens.load(form, second),
+             QStringList{QStringLiteral("Every record was imported, but 1 value of the file was left out of its "
+                                        "sample; the messages say which.")});
+    QVERIFY(form->Memo1->toPlainText().contains(
+        QStringLiteral("TEMPERATURE--'4.25' is left out of TEMPERATURE: it has more than 1 digit after the decimal point.")));
+    QVERIFY(screens.s.sampleValue("LA-2", "TEMPERATURE").isNull());
 }
 
 void TestImportForms::screenRunThatStopsImportsNothing_data()

@@ -21,6 +21,7 @@
 #include "samples/ui/SampleLabelInfo_FRM.h"
 #include "samples/SampleProfiles.h"
 #include "samples/SampleRecordRules.h"
+#include "support/ColumnBounds.h"
 #include "support/MainStore.h"
 
 #include <QApplication>
@@ -86,6 +87,7 @@ private slots:
     void storeWithoutListsLosesNoCode();
     void extrasAndFreeTextPickLists();
     void controlsTakeWhatTheirColumnsHold();
+    void numbersTypedAtTheirColumnsBounds();
     void uuidNamingNoFoodSample_data();
     void uuidNamingNoFoodSample();
     void pagesKeysAndClosing();
@@ -732,8 +734,6 @@ void TestSampleEditFrm::controlsTakeWhatTheirColumnsHold()
     QCOMPARE(form->edtPostCode->maxLength(), 10);
     QCOMPARE(form->edtCode->maxLength(), 30);
     QCOMPARE(form->memAdditionalInfo->MaxLength(), 50);
-    QCOMPARE(form->edtTemperature->decimals(), 1);
-    QVERIFY(form->edtTemperature->maximum() < 1000);
     // The analysis text: a longer stored text is kept whole, typing does not lengthen it.
     QCOMPARE(form->memAnalysisText->toPlainText(), longText);
     form->memAnalysisText->moveCursor(QTextCursor::End);
@@ -749,6 +749,59 @@ void TestSampleEditFrm::controlsTakeWhatTheirColumnsHold()
     QVERIFY(form->memAnalysisText->isEnabled());
     QTest::keyClicks(form->memAnalysisText, QString(230, QLatin1Char('b')));
     QCOMPARE(form->qryData_->text("ANALYSIS_TEXT").size(), TSampleEditFrm::AnalysisTextTypedLength);
+}
+
+// Every number entry of the editor, typed at and beyond its column's bounds: what the column
+// holds reaches the row digit for digit and is shown as it is held; anything else stays as typed,
+// marked red with the reason, and the row keeps what it had. Nothing is rounded or cut on the way.
+// (The row's way into the store is the dataset's, tried at the same bounds in its own test.)
+void TestSampleEditFrm::numbersTypedAtTheirColumnsBounds()
+{
+    fillLists();
+    const QString uuid = insertSample(SampleFixtures::completeFoodSample());
+    TSampleEditFrm *form = open(false, uuid);
+    const QMap<QString, TzqcxDBSpinEdit *> entries = {
+        {"QUANTITY", form->edtQuantity},           {"TEMPERATURE", form->edtTemperature},
+        {"PURCHASE_COST", form->edtPurchaseCost},  {"ANALYSIS_COST", form->edtAnalysisCost},
+        {"DURABILITY_DAY", form->edtDurabilityDay}, {"DURABILITY_MONTH", form->edtDurabilityMonth},
+        {"DURABILITY_YEAR", form->edtDurabilityYear},
+    };
+    int tried = 0;
+    for (const ColumnBounds::Column &c : ColumnBounds::sampleColumns()) {
+        TzqcxDBSpinEdit *entry = entries.value(c.name);
+        if (!entry)
+            continue;
+        for (const ColumnBounds::Case &k : ColumnBounds::casesFor(c)) {
+            const QByteArray label = (k.column + ", " + k.label).toUtf8();
+            ++tried;
+            form->qryData_->edit();
+            form->qryData_->setValue(k.column, QStringLiteral("1"));
+            for (QWidget *page = entry; page; page = page->parentWidget())
+                if (auto *tabs = qobject_cast<QTabWidget *>(page->parentWidget() ? page->parentWidget()->parentWidget() : nullptr))
+                    tabs->setCurrentWidget(page);
+            entry->selectAll();
+            QTest::keyClicks(entry, k.given.toString(), Qt::NoModifier, 0);
+            entry->PostEditValue(); // as leaving it does
+            if (k.held.isEmpty()) {
+                QVERIFY2(!entry->EntryProblem().isEmpty(), label);
+                QVERIFY2(entry->text() == k.given.toString(), label + ": " + entry->text().toUtf8());
+                QVERIFY2(form->qryData_->text(k.column) == "1" || form->qryData_->text(k.column) == "1.0"
+                             || form->qryData_->text(k.column).startsWith("1.0"),
+                         label + ": " + form->qryData_->text(k.column).toUtf8());
+                entry->selectAll();
+                QTest::keyClick(entry, Qt::Key_Delete);
+                entry->PostEditValue();
+                QVERIFY2(entry->EntryProblem().isEmpty() && form->qryData_->isNull(k.column), label);
+                continue;
+            }
+            QVERIFY2(entry->EntryProblem().isEmpty(), label + ": " + entry->EntryProblem().toUtf8());
+            QVERIFY2(form->qryData_->text(k.column) == k.held, label + ": " + form->qryData_->text(k.column).toUtf8());
+            QVERIFY2(entry->text().endsWith(QString(k.held).replace('.', QLocale().decimalPoint())),
+                     label + ": " + entry->text().toUtf8());
+        }
+    }
+    QCOMPARE(tried, 35);
+    QCOMPARE(m_prompter.texts(), QStringList());
 }
 
 void TestSampleEditFrm::uuidNamingNoFoodSample_data()
@@ -988,7 +1041,7 @@ void TestSampleEditFrm::keysQueuedFasterThanReadAllArrive_data()
         {"durability day", "edtDurabilityDay", "30", "DURABILITY_DAY", "30"},
         {"durability month", "edtDurabilityMonth", "12", "DURABILITY_MONTH", "12"},
         {"durability year", "edtDurabilityYear", "2027", "DURABILITY_YEAR", "2027"},
-        {"purchase cost", "edtPurchaseCost", "12.50", "PURCHASE_COST", "12.5"},
+        {"purchase cost", "edtPurchaseCost", "12.5", "PURCHASE_COST", "12.50"},
         {"health mark", "edtHealthMark", "UK AB123 EC", "HEALTH_MARK", "UK AB123 EC"},
     };
     // A new sample is in edit state from the start; in a stored one the first key starts editing.
@@ -1039,7 +1092,7 @@ void TestSampleEditFrm::keysQueuedFasterThanReadAllArrive()
     QWidget *target = QApplication::focusWidget();
     QVERIFY(target && (target == widget || widget->isAncestorOf(target)));
     if (caretAtStart) {
-        auto *line = widget->findChild<QLineEdit *>();
+        auto *line = qobject_cast<QLineEdit *>(widget) ? qobject_cast<QLineEdit *>(widget) : widget->findChild<QLineEdit *>();
         QVERIFY(line);
         line->setCursorPosition(0);
     }
