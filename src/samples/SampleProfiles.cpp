@@ -2,6 +2,7 @@
 
 #include "base/ProductNames.h"
 #include "base/Prompter.h"
+#include "samples/SampleCodeLists.h"
 #include "samples/SampleLookups.h"
 #include "samples/SampleRecordRules.h"
 
@@ -274,40 +275,27 @@ void setLAEMSPremisesFlag(SampleRow &row, const SampleRuleContext &context)
     row.setText(u"FLAG_LAEMS_PREMISES_CODE"_s, context.UseLAEMSPremisesCodes ? u"T"_s : u"F"_s);
 }
 
+namespace {
+
+QList<CodeListCheck> codeListChecks(const QString &personality, bool useLAEMSPremisesCodes)
+{
+    QList<CodeListCheck> checks;
+    for (const SampleCodeLists::Column &c : SampleCodeLists::table())
+        if (c.personality == personality)
+            checks.append({c.column, SampleCodeLists::checked(c, useLAEMSPremisesCodes)});
+    return checks;
+}
+
+} // namespace
+
 QList<CodeListCheck> foodCodeListChecks(const SampleRuleContext &context)
 {
-    return {
-        {u"PREMISES_TYPE__CODE"_s, {premisesTypeList(Varnex::PersonalityFood, context.UseLAEMSPremisesCodes)}},
-        {u"SAMPLE_TYPE__CODE"_s, {u"mdSampleTypeSurveillance"_s, u"mdSampleTypeEnforcement"_s}},
-        {u"RISK_CATEGORY"_s, {u"mdFoodSafetyRiskCategory"_s}},
-        {u"RISK_CATEGORY_FOOD_STAND__CODE"_s, {u"mdFoodStandardsRiskCategory"_s}},
-        {u"SURVEY_BODY__CODE"_s, {u"mdSurveyBody"_s}},
-        {u"MAFF__CODE"_s, {u"mdMAFF"_s}},
-        {u"PRODUCT__CODE"_s, {u"mdProductType"_s}},
-        {u"PACKAGING__CODE"_s, {u"mdPackagingType"_s}},
-        {u"MATERIAL__CODE"_s, {u"mdMaterialType"_s}},
-        {u"PACK_SIZE"_s, {u"mdPackagingUnit"_s}},
-        {u"DURABILITY__CODE"_s, {u"mdDurability"_s}},
-        {u"CONDITION__CODE"_s, {u"mdCondition"_s}},
-        {u"LABORATORY__CODE"_s, {u"mdLaboratory"_s}},
-    };
+    return codeListChecks(Varnex::PersonalityFood, context.UseLAEMSPremisesCodes);
 }
 
 QList<CodeListCheck> animalFeedCodeListChecks()
 {
-    return {
-        {u"PREMISES_TYPE__CODE"_s, {u"FeedPremisesType"_s}},
-        {u"ANIMAL_SPECIES__CODE"_s, {u"mdAnimalSpecies"_s}},
-        {u"SAMPLE_TYPE__CODE"_s, {u"mdFeedSampleTypeSurveillance"_s, u"mdFeedSampleTypeEnforcement"_s}},
-        {u"RISK_CATEGORY"_s, {u"mdFeedRiskCategory"_s}},
-        {u"SURVEY_BODY__CODE"_s, {u"mdFeedSurveyBody"_s}},
-        {u"LABEL_BUSINESS_TYPE__CODE"_s, {u"mdFeedLabelBusinessType"_s}},
-        {u"PACKAGING__CODE"_s, {u"mdFeedPackagingType"_s}},
-        {u"PACK_SIZE"_s, {u"mdFeedPackagingUnit"_s}},
-        {u"DURABILITY__CODE"_s, {u"mdFeedDurability"_s}},
-        {u"CONDITION__CODE"_s, {u"mdFeedCondition"_s}},
-        {u"LABORATORY__CODE"_s, {u"mdLaboratory"_s}},
-    };
+    return codeListChecks(Varnex::PersonalityAnimalFeed, false);
 }
 
 bool codeKeptByLists(const QString &code, const QStringList &lists, const SampleRuleContext &context)

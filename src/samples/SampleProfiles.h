@@ -58,10 +58,10 @@ struct CodeListCheck
     QString column;
     QStringList lists;
 };
-// The food editor's checks: the premises type against the list the editor offers (LAEMS with
-// UseLAEMSPremisesCodes, else Varnex), the sample type against either sample-type list, then
-// risk categories, survey body, MAFF, product, packaging, material, units, durability, condition
-// and laboratory.
+// The checks of each personality's code columns, from the one table of their lists
+// (samples/SampleCodeLists.h): the food premises type against the list the editor offers (LAEMS
+// with UseLAEMSPremisesCodes, else Varnex), a sample type against either reason's list, every other
+// code against its list.
 QList<CodeListCheck> foodCodeListChecks(const SampleRuleContext &context);
 QList<CodeListCheck> animalFeedCodeListChecks();
 

@@ -5,6 +5,7 @@
 #include "base/VarnexError.h"
 #include "core/Main_DM.h"
 #include "core/SampleCodes.h"
+#include "samples/SampleCodeLists.h"
 #include "samples/SampleLookups.h"
 #include "store/SqlUtil.h"
 
@@ -115,36 +116,36 @@ const QList<DescriptionPair> &descriptionPairs(const QString &personality)
         {QStringLiteral("LOCAL_AUTHORITY__CODE"), QStringLiteral("LOCAL_AUTHORITY_DESCRIPTION"), S::Settings, {}},
         {QStringLiteral("LOCAL_AUTH_OFFICE__CODE"), QStringLiteral("LOCAL_AUTH_OFFICE_DESCRIPTION"), S::FormList, QStringLiteral("qryLocalAuthOffice_")},
         {QStringLiteral("SAMPLE_OFFICER__CODE"), QStringLiteral("SAMPLE_OFFICER_NAME"), S::FormList, QStringLiteral("qrySampleOfficer_")},
-        {QStringLiteral("RISK_CATEGORY"), QStringLiteral("RISK_CATEGORY_DESCRIPTION"), S::LookupList, QStringLiteral("mdFoodSafetyRiskCategory")},
-        {QStringLiteral("RISK_CATEGORY_FOOD_STAND__CODE"), QStringLiteral("RISK_CAT_FS_DESCRIPTION"), S::LookupList, QStringLiteral("mdFoodStandardsRiskCategory")},
+        {QStringLiteral("RISK_CATEGORY"), QStringLiteral("RISK_CATEGORY_DESCRIPTION"), S::LookupList, {}},
+        {QStringLiteral("RISK_CATEGORY_FOOD_STAND__CODE"), QStringLiteral("RISK_CAT_FS_DESCRIPTION"), S::LookupList, {}},
         {QStringLiteral("PREMISES_TYPE__CODE"), QStringLiteral("PREMISES_TYPE_DESCRIPTION"), S::LookupList, {}},
         {QStringLiteral("REASON__CODE"), QStringLiteral("REASON_DESCRIPTION"), S::Reason, {}},
         {QStringLiteral("SAMPLE_TYPE__CODE"), QStringLiteral("SAMPLE_TYPE_DESCRIPTION"), S::LookupList, {}},
-        {QStringLiteral("SURVEY_BODY__CODE"), QStringLiteral("SURVEY_BODY_DESCRIPTION"), S::LookupList, QStringLiteral("mdSurveyBody")},
-        {QStringLiteral("PRODUCT__CODE"), QStringLiteral("PRODUCT_DESCRIPTION"), S::LookupList, QStringLiteral("mdProductType")},
-        {QStringLiteral("MAFF__CODE"), QStringLiteral("MAFF_DESCRIPTION"), S::LookupList, QStringLiteral("mdMAFF")},
-        {QStringLiteral("PACKAGING__CODE"), QStringLiteral("PACKAGING_DESCRIPTION"), S::LookupList, QStringLiteral("mdPackagingType")},
-        {QStringLiteral("MATERIAL__CODE"), QStringLiteral("MATERIAL_DESCRIPTION"), S::LookupList, QStringLiteral("mdMaterialType")},
-        {QStringLiteral("PACK_SIZE"), QStringLiteral("PACK_SIZE_DESCRIPTION"), S::LookupList, QStringLiteral("mdPackagingUnit")},
-        {QStringLiteral("DURABILITY__CODE"), QStringLiteral("DURABILITY_DESCRIPTION"), S::LookupList, QStringLiteral("mdDurability")},
-        {QStringLiteral("CONDITION__CODE"), QStringLiteral("CONDITION_DESCRIPTION"), S::LookupList, QStringLiteral("mdCondition")},
-        {QStringLiteral("LABORATORY__CODE"), QStringLiteral("LABORATORY_DESCRIPTION"), S::LookupList, QStringLiteral("mdLaboratoryFiltered")},
+        {QStringLiteral("SURVEY_BODY__CODE"), QStringLiteral("SURVEY_BODY_DESCRIPTION"), S::LookupList, {}},
+        {QStringLiteral("PRODUCT__CODE"), QStringLiteral("PRODUCT_DESCRIPTION"), S::LookupList, {}},
+        {QStringLiteral("MAFF__CODE"), QStringLiteral("MAFF_DESCRIPTION"), S::LookupList, {}},
+        {QStringLiteral("PACKAGING__CODE"), QStringLiteral("PACKAGING_DESCRIPTION"), S::LookupList, {}},
+        {QStringLiteral("MATERIAL__CODE"), QStringLiteral("MATERIAL_DESCRIPTION"), S::LookupList, {}},
+        {QStringLiteral("PACK_SIZE"), QStringLiteral("PACK_SIZE_DESCRIPTION"), S::LookupList, {}},
+        {QStringLiteral("DURABILITY__CODE"), QStringLiteral("DURABILITY_DESCRIPTION"), S::LookupList, {}},
+        {QStringLiteral("CONDITION__CODE"), QStringLiteral("CONDITION_DESCRIPTION"), S::LookupList, {}},
+        {QStringLiteral("LABORATORY__CODE"), QStringLiteral("LABORATORY_DESCRIPTION"), S::LookupList, {}},
     };
     static const QList<DescriptionPair> feed = {
         {QStringLiteral("LOCAL_AUTHORITY__CODE"), QStringLiteral("LOCAL_AUTHORITY_DESCRIPTION"), S::Settings, {}},
         {QStringLiteral("LOCAL_AUTH_OFFICE__CODE"), QStringLiteral("LOCAL_AUTH_OFFICE_DESCRIPTION"), S::FormList, QStringLiteral("qryLocalAuthOffice_")},
         {QStringLiteral("SAMPLE_OFFICER__CODE"), QStringLiteral("SAMPLE_OFFICER_NAME"), S::FormList, QStringLiteral("qrySampleOfficer_")},
-        {QStringLiteral("RISK_CATEGORY"), QStringLiteral("RISK_CATEGORY_DESCRIPTION"), S::LookupList, QStringLiteral("mdFeedRiskCategory")},
-        {QStringLiteral("PREMISES_TYPE__CODE"), QStringLiteral("PREMISES_TYPE_DESCRIPTION"), S::LookupList, QStringLiteral("FeedPremisesType")},
+        {QStringLiteral("RISK_CATEGORY"), QStringLiteral("RISK_CATEGORY_DESCRIPTION"), S::LookupList, {}},
+        {QStringLiteral("PREMISES_TYPE__CODE"), QStringLiteral("PREMISES_TYPE_DESCRIPTION"), S::LookupList, {}},
         {QStringLiteral("REASON__CODE"), QStringLiteral("REASON_DESCRIPTION"), S::Reason, {}},
         {QStringLiteral("SAMPLE_TYPE__CODE"), QStringLiteral("SAMPLE_TYPE_DESCRIPTION"), S::LookupList, {}},
-        {QStringLiteral("SURVEY_BODY__CODE"), QStringLiteral("SURVEY_BODY_DESCRIPTION"), S::LookupList, QStringLiteral("mdFeedSurveyBody")},
-        {QStringLiteral("ANIMAL_SPECIES__CODE"), QStringLiteral("ANIMAL_SPECIES_DESCRIPTION"), S::LookupList, QStringLiteral("mdAnimalSpecies")},
-        {QStringLiteral("PACKAGING__CODE"), QStringLiteral("PACKAGING_DESCRIPTION"), S::LookupList, QStringLiteral("mdFeedPackagingType")},
-        {QStringLiteral("PACK_SIZE"), QStringLiteral("PACK_SIZE_DESCRIPTION"), S::LookupList, QStringLiteral("mdFeedPackagingUnit")},
-        {QStringLiteral("DURABILITY__CODE"), QStringLiteral("DURABILITY_DESCRIPTION"), S::LookupList, QStringLiteral("mdFeedDurability")},
-        {QStringLiteral("CONDITION__CODE"), QStringLiteral("CONDITION_DESCRIPTION"), S::LookupList, QStringLiteral("mdFeedCondition")},
-        {QStringLiteral("LABORATORY__CODE"), QStringLiteral("LABORATORY_DESCRIPTION"), S::LookupList, QStringLiteral("mdLaboratoryFiltered")},
+        {QStringLiteral("SURVEY_BODY__CODE"), QStringLiteral("SURVEY_BODY_DESCRIPTION"), S::LookupList, {}},
+        {QStringLiteral("ANIMAL_SPECIES__CODE"), QStringLiteral("ANIMAL_SPECIES_DESCRIPTION"), S::LookupList, {}},
+        {QStringLiteral("PACKAGING__CODE"), QStringLiteral("PACKAGING_DESCRIPTION"), S::LookupList, {}},
+        {QStringLiteral("PACK_SIZE"), QStringLiteral("PACK_SIZE_DESCRIPTION"), S::LookupList, {}},
+        {QStringLiteral("DURABILITY__CODE"), QStringLiteral("DURABILITY_DESCRIPTION"), S::LookupList, {}},
+        {QStringLiteral("CONDITION__CODE"), QStringLiteral("CONDITION_DESCRIPTION"), S::LookupList, {}},
+        {QStringLiteral("LABORATORY__CODE"), QStringLiteral("LABORATORY_DESCRIPTION"), S::LookupList, {}},
     };
     return Varnex::isFoodPersonality(personality) ? food : feed;
 }
@@ -160,19 +161,14 @@ QString reasonCaption(const QString &reasonCode)
 
 QString descriptionSampleTypeList(const QString &personality, const QString &reasonCode)
 {
-    const bool food = Varnex::isFoodPersonality(personality);
-    if (reasonCode == QLatin1String("E"))
-        return food ? QStringLiteral("mdSampleTypeEnforcement") : QStringLiteral("mdFeedSampleTypeEnforcement");
-    if (reasonCode == QLatin1String("S"))
-        return food ? QStringLiteral("mdSampleTypeSurveillance") : QStringLiteral("mdFeedSampleTypeSurveillance");
-    return QString();
+    const SampleCodeLists::Column *types = SampleCodeLists::find(personality, QStringLiteral("SAMPLE_TYPE__CODE"));
+    return types ? SampleCodeLists::offered(*types, false, reasonCode) : QString();
 }
 
 QString premisesTypeList(const QString &personality, bool useLAEMSPremisesCodes)
 {
-    if (!Varnex::isFoodPersonality(personality))
-        return QStringLiteral("FeedPremisesType");
-    return useLAEMSPremisesCodes ? QStringLiteral("mdLAEMSPremisesType") : QStringLiteral("mdPremisesType");
+    const SampleCodeLists::Column *types = SampleCodeLists::find(personality, QStringLiteral("PREMISES_TYPE__CODE"));
+    return types ? SampleCodeLists::offered(*types, useLAEMSPremisesCodes) : QString();
 }
 
 void applyDescriptions(SampleRow &row, const QString &personality, const DescriptionContext &context)
@@ -193,11 +189,8 @@ void applyDescriptions(SampleRow &row, const QString &personality, const Descrip
                 text = context.formListText(pair.list, code);
             break;
         case DescriptionSource::LookupList: {
-            QString list = pair.list;
-            if (pair.codeColumn == QLatin1String("SAMPLE_TYPE__CODE"))
-                list = descriptionSampleTypeList(personality, reason);
-            else if (list.isEmpty())
-                list = premisesTypeList(personality, context.UseLAEMSPremisesCodes);
+            const SampleCodeLists::Column *codes = SampleCodeLists::find(personality, pair.codeColumn);
+            const QString list = codes ? SampleCodeLists::offered(*codes, context.UseLAEMSPremisesCodes, reason) : QString();
             if (!code.isEmpty() && !list.isEmpty() && context.lookups)
                 text = context.lookups->description(code, list);
             break;

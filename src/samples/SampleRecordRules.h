@@ -116,10 +116,9 @@ enum class DescriptionSource {
     Reason,        // the caption of the chosen reason
 };
 
-// One code column and its description column. For a LookupList pair, list is the lookup table the
-// editor's control shows for that column; it is empty where that depends on the row or the
-// settings (SAMPLE_TYPE__CODE: descriptionSampleTypeList; the food PREMISES_TYPE__CODE:
-// premisesTypeList). For a FormList pair, list names the editor's own query ("qryLocalAuthOffice_",
+// One code column and its description column. A LookupList pair takes its text from the list the
+// editor offers for the column (samples/SampleCodeLists.h, which the row's reason and the settings
+// choose among). For a FormList pair, list names the editor's own query ("qryLocalAuthOffice_",
 // "qrySampleOfficer_").
 struct DescriptionPair
 {

@@ -1,6 +1,7 @@
 #include "SampleFixtures.h"
 
 #include "base/Prompter.h"
+#include "samples/SampleCodeLists.h"
 #include "samples/SampleProfiles.h"
 #include "samples/SampleRecordRules.h"
 
@@ -41,6 +42,7 @@ private slots:
     void targetKeepsPlaceAndLastMessage();
     void codesMissingFromLists_data();
     void codesMissingFromLists();
+    void codeListOfEveryColumn();
     void sampleDateQuestion_data();
     void sampleDateQuestion();
     void fillsAndStatusAfterFailedValidation();
@@ -268,6 +270,68 @@ void TestSampleRules::codesMissingFromLists()
     QCOMPARE(lines(outcome.failures()), expected);
     for (auto it = after.cbegin(); it != after.cend(); ++it)
         QCOMPARE(row.text(it.key()), it.value().toString());
+}
+
+// The list of every code column of each personality, written out here row by row: the editors
+// offer it, the rules and the imports check against it, the premises pick keeps by it, the save
+// copies its description. "E" and "S" are the reasons; "laems" the setting's other premises list.
+void TestSampleRules::codeListOfEveryColumn()
+{
+    struct Expected
+    {
+        const char *personality;
+        const char *column;
+        const char *checked;  // the lists, "|" between them
+        const char *offered;  // for reason "E", "S" and none, then none with LAEMS codes: one when all are one
+    };
+    static const Expected expected[] = {
+        {"FOOD", "PREMISES_TYPE__CODE", "mdPremisesType", "mdPremisesType;mdPremisesType;mdPremisesType;mdLAEMSPremisesType"},
+        {"FOOD", "SAMPLE_TYPE__CODE", "mdSampleTypeEnforcement|mdSampleTypeSurveillance",
+         "mdSampleTypeEnforcement;mdSampleTypeSurveillance;;"},
+        {"FOOD", "RISK_CATEGORY", "mdFoodSafetyRiskCategory", "mdFoodSafetyRiskCategory"},
+        {"FOOD", "RISK_CATEGORY_FOOD_STAND__CODE", "mdFoodStandardsRiskCategory", "mdFoodStandardsRiskCategory"},
+        {"FOOD", "SURVEY_BODY__CODE", "mdSurveyBody", "mdSurveyBody"},
+        {"FOOD", "MAFF__CODE", "mdMAFF", "mdMAFF"},
+        {"FOOD", "PRODUCT__CODE", "mdProductType", "mdProductType"},
+        {"FOOD", "PACKAGING__CODE", "mdPackagingType", "mdPackagingType"},
+        {"FOOD", "MATERIAL__CODE", "mdMaterialType", "mdMaterialType"},
+        {"FOOD", "PACK_SIZE", "mdPackagingUnit", "mdPackagingUnit"},
+        {"FOOD", "DURABILITY__CODE", "mdDurability", "mdDurability"},
+        {"FOOD", "CONDITION__CODE", "mdCondition", "mdCondition"},
+        {"FOOD", "LABORATORY__CODE", "mdLaboratory", "mdLaboratoryFiltered"},
+        {"ANIMAL FEED", "PREMISES_TYPE__CODE", "FeedPremisesType", "FeedPremisesType"},
+        {"ANIMAL FEED", "ANIMAL_SPECIES__CODE", "mdAnimalSpecies", "mdAnimalSpecies"},
+        {"ANIMAL FEED", "SAMPLE_TYPE__CODE", "mdFeedSampleTypeEnforcement|mdFeedSampleTypeSurveillance",
+         "mdFeedSampleTypeEnforcement;mdFeedSampleTypeSurveillance;;"},
+        {"ANIMAL FEED", "RISK_CATEGORY", "mdFeedRiskCategory", "mdFeedRiskCategory"},
+        {"ANIMAL FEED", "SURVEY_BODY__CODE", "mdFeedSurveyBody", "mdFeedSurveyBody"},
+        {"ANIMAL FEED", "LABEL_BUSINESS_TYPE__CODE", "mdFeedLabelBusinessType", "mdFeedLabelBusinessType"},
+        {"ANIMAL FEED", "PACKAGING__CODE", "mdFeedPackagingType", "mdFeedPackagingType"},
+        {"ANIMAL FEED", "PACK_SIZE", "mdFeedPackagingUnit", "mdFeedPackagingUnit"},
+        {"ANIMAL FEED", "DURABILITY__CODE", "mdFeedDurability", "mdFeedDurability"},
+        {"ANIMAL FEED", "CONDITION__CODE", "mdFeedCondition", "mdFeedCondition"},
+        {"ANIMAL FEED", "LABORATORY__CODE", "mdLaboratory", "mdLaboratoryFiltered"},
+    };
+    QStringList table, written;
+    for (const SampleCodeLists::Column &c : SampleCodeLists::table()) {
+        QStringList offered;
+        for (const char *reason : {"E", "S", ""})
+            offered << SampleCodeLists::offered(c, false, reason);
+        offered << SampleCodeLists::offered(c, true, "");
+        if (offered.count(offered.first()) == offered.size())
+            offered = QStringList{offered.first()};
+        table << QString("%1 %2: %3 / %4").arg(c.personality, c.column, SampleCodeLists::checked(c, false).join('|'),
+                                                  offered.join(';'));
+    }
+    for (const Expected &e : expected)
+        written << QString("%1 %2: %3 / %4").arg(e.personality, e.column, e.checked, e.offered);
+    QCOMPARE(table, written);
+    // The setting's premises list is the one checked, too; the other personalities' lists are
+    // found by their personality's name.
+    QCOMPARE(SampleCodeLists::checked(*SampleCodeLists::find("FOOD", "PREMISES_TYPE__CODE"), true),
+             QStringList{"mdLAEMSPremisesType"});
+    QCOMPARE(SampleCodeLists::find("ANIMAL FEED", "CONDITION__CODE")->lists, QStringList{"mdFeedCondition"});
+    QVERIFY(!SampleCodeLists::find("FOOD", "COUNTRY"));
 }
 
 void TestSampleRules::sampleDateQuestion_data()
