@@ -9,7 +9,6 @@
 #include <QSqlQuery>
 
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -47,12 +46,7 @@ QString integerRefusal(const FieldDef &field, const QVariant &value)
     if (value.metaType().id() == QMetaType::Bool || !DataTable::normalise(FieldDef{field.name, FieldType::Int64}, value, &out))
         return QStringLiteral("is not a whole number");
     const qint64 n = out.toLongLong();
-    const qint64 lo = field.type == FieldType::Int16 ? -32768
-                      : field.type == FieldType::Int32 ? qint64(std::numeric_limits<qint32>::min())
-                                                       : std::numeric_limits<qint64>::min();
-    const qint64 hi = field.type == FieldType::Int16 ? 32767
-                      : field.type == FieldType::Int32 ? qint64(std::numeric_limits<qint32>::max())
-                                                       : std::numeric_limits<qint64>::max();
+    const auto [lo, hi] = DataTable::integerRange(field.type);
     if (n < lo || n > hi)
         return QStringLiteral("is not a whole number from %1 to %2").arg(lo).arg(hi);
     return {};

@@ -149,11 +149,8 @@ bool decodeTimestamp(const QString &text, QVariant *out, QString *why)
 
 bool decodeInteger(const FieldDef &field, qint64 n, QVariant *out, QString *why)
 {
-    const bool inRange = field.type == FieldType::Int64
-        || (field.type == FieldType::Int32 && n >= std::numeric_limits<qint32>::min()
-            && n <= std::numeric_limits<qint32>::max())
-        || (field.type == FieldType::Int16 && n >= -32768 && n <= 32767);
-    if (!inRange) {
+    const auto [lo, hi] = DataTable::integerRange(field.type);
+    if (n < lo || n > hi) {
         *why = QStringLiteral("%1 is out of range for %2").arg(n).arg(fieldTypeName(field.type));
         return false;
     }

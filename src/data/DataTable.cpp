@@ -379,12 +379,7 @@ QString normaliseInteger(const FieldDef &field, const QVariant &value, QVariant 
     qint64 n = 0;
     if (!toExactInteger(value, &n))
         return QStringLiteral("is not an integer in range");
-    const qint64 lo = field.type == FieldType::Int16 ? -32768
-        : field.type == FieldType::Int32             ? qint64(std::numeric_limits<qint32>::min())
-                                                     : std::numeric_limits<qint64>::min();
-    const qint64 hi = field.type == FieldType::Int16 ? 32767
-        : field.type == FieldType::Int32             ? qint64(std::numeric_limits<qint32>::max())
-                                                     : std::numeric_limits<qint64>::max();
+    const auto [lo, hi] = DataTable::integerRange(field.type);
     if (n < lo || n > hi)
         return QStringLiteral("is out of range");
     *out = QVariant::fromValue<qint64>(n);
@@ -553,6 +548,15 @@ bool DataTable::normalise(const FieldDef &field, const QVariant &value, QVariant
     setError(error, QStringLiteral("field %1 (%2): %3 %4")
                         .arg(field.name, fieldTypeName(field.type), describe(value), why));
     return false;
+}
+
+std::pair<qint64, qint64> DataTable::integerRange(FieldType type)
+{
+    if (type == FieldType::Int16)
+        return {-32768, 32767};
+    if (type == FieldType::Int32)
+        return {std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()};
+    return {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
 }
 
 namespace {

@@ -137,6 +137,9 @@ public:
     static bool normalise(const FieldDef &field, const QVariant &value, QVariant *out,
                           QString *error = nullptr);
 
+    // The smallest and the largest value of an integer field type (Int16, Int32, Int64).
+    static std::pair<qint64, qint64> integerRange(FieldType type);
+
     // Whether decimal text fits a decimal field as the database keeps it: no digit beyond the
     // scale but zeros, and no more digits before the point than the precision leaves (the
     // precision counts as 18 when the field declares none). Otherwise false, with *why saying
