@@ -46,7 +46,10 @@ QString fileKey(const QString &fileName, const QString &personality)
 ImportedRecords::ImportedRecords(StatementCache &statements, const QString &fileName, const QString &personality)
     : m_statements(statements), m_fileKey(fileKey(fileName, personality))
 {
-    // Only records whose sample the store still holds: one that is gone is imported again.
+    // A record whose sample is gone from the store is imported again: its row makes way.
+    m_statements.exec(QStringLiteral("DELETE FROM SAMPLE_IMPORT_RECORD R WHERE R.FILE_KEY = ? AND NOT EXISTS "
+                                     "(SELECT 1 FROM SAMPLE S WHERE S.UNIQUE_UUID = R.SAMPLE_UUID)"),
+                      {m_fileKey});
     QSqlQuery &q = m_statements.exec(QStringLiteral("SELECT R.RECORD_KEY, R.OCCURRENCE, S.CODE, S.LA_SAMPLENO, "
                                                     "S.SAMPLE_STATUS__CODE, R.VALUES_LEFT_OUT, R.MESSAGES "
                                                     "FROM SAMPLE_IMPORT_RECORD R "
@@ -74,7 +77,10 @@ QString ImportedRecords::keyOf(const QString &recordKey, int occurrence)
 ImportedRecords::Identity ImportedRecords::next(const SampleRecord &record)
 {
     const QByteArray digest = recordDigest(record);
-    return {QString::fromLatin1(digest.toHex()), ++m_seen[digest]};
+    // The records seen are counted by the first eight bytes of their digests, which costs the run a
+    // few bytes a record. Two different records that shared them would only be counted as one
+    // another's repetition: their keys still differ, and a run over the same file counts the same.
+    return {QString::fromLatin1(digest.toHex()), ++m_seen[qFromBigEndian<quint64>(digest.constData())]};
 }
 
 const ImportedRecords::Earlier *ImportedRecords::find(const Identity &identity) const
@@ -86,10 +92,8 @@ const ImportedRecords::Earlier *ImportedRecords::find(const Identity &identity) 
 void ImportedRecords::remember(const Identity &identity, const QString &sampleUuid, int valuesLeftOut,
                                const QStringList &messages)
 {
-    // A row left by a sample that is gone since gives way to the new one.
-    m_statements.exec(QStringLiteral("UPDATE OR INSERT INTO SAMPLE_IMPORT_RECORD (FILE_KEY, RECORD_KEY, OCCURRENCE, "
-                                     "SAMPLE_UUID, VALUES_LEFT_OUT, MESSAGES) VALUES (?, ?, ?, ?, ?, ?) "
-                                     "MATCHING (FILE_KEY, RECORD_KEY, OCCURRENCE)"),
+    m_statements.exec(QStringLiteral("INSERT INTO SAMPLE_IMPORT_RECORD (FILE_KEY, RECORD_KEY, OCCURRENCE, "
+                                     "SAMPLE_UUID, VALUES_LEFT_OUT, MESSAGES) VALUES (?, ?, ?, ?, ?, ?)"),
                       {m_fileKey, identity.recordKey, identity.occurrence, sampleUuid, valuesLeftOut,
                        messages.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(messages.join(QLatin1Char('\n')))});
 }

@@ -2,7 +2,6 @@
 
 #include "exchange/SampleImportXML_DM.h"
 
-#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -56,6 +55,6 @@ private:
 
     StatementCache &m_statements;
     QString m_fileKey;
-    QHash<QByteArray, int> m_seen;     // a record's texts' digest -> records of the file with them so far
+    QHash<quint64, int> m_seen;        // a record's texts' digest (its start) -> records so far with it
     QHash<QString, Earlier> m_earlier; // keyOf() -> its sample
 };
