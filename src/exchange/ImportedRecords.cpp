@@ -1,32 +1,44 @@
 #include "exchange/ImportedRecords.h"
 
+#include "base/VarnexError.h"
 #include "samples/SampleRecordRules.h"
 #include "store/StatementCache.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QtEndian>
+
+#include <openssl/evp.h>
 
 namespace {
 
-// Each text goes into the digest after its length, so that no two lists of texts give the same
-// bytes ("ab" + "c" is not "a" + "bc").
-void addText(QCryptographicHash &hash, const QString &text)
+// Each text goes into the bytes digested in UTF-8 after its length in four bytes, so that no two
+// lists of texts give the same bytes ("ab" + "c" is not "a" + "bc"). Encoded in place: a record's
+// texts are many and short.
+void appendText(QByteArray &bytes, QStringView text)
 {
-    const QByteArray bytes = text.toUtf8();
-    const quint32 size = qToBigEndian(quint32(bytes.size()));
-    hash.addData(QByteArrayView(reinterpret_cast<const char *>(&size), sizeof size));
-    hash.addData(bytes);
+    const qsizetype at = bytes.size();
+    // UTF-8 takes at most three bytes for each UTF-16 unit.
+    bytes.resize(at + qsizetype(sizeof(quint32)) + 3 * text.size());
+    char *start = bytes.data() + at + sizeof(quint32);
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    char *end = utf8.appendToBuffer(start, text);
+    qToBigEndian(quint32(end - start), bytes.data() + at);
+    bytes.resize(end - bytes.constData());
 }
 
-QByteArray recordDigest(const SampleRecord &record)
+// OpenSSL's SHA-256 rather than Qt's: a record is digested on every import, and Qt's own
+// implementation costs the run several times as much.
+QByteArray sha256(const QByteArray &bytes)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const SampleRecordLine &line : record) {
-        addText(hash, line.path);
-        addText(hash, line.text);
-    }
-    return hash.result();
+    QByteArray digest(32, '\0');
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), reinterpret_cast<unsigned char *>(digest.data()), &size,
+                   EVP_sha256(), nullptr)
+            != 1
+        || size != unsigned(digest.size()))
+        throw VarnexError(QStringLiteral("The digest of an imported record cannot be computed."));
+    return digest;
 }
 
 // The same file by whatever path it is named (a relative one, a link to it), and another file
@@ -35,10 +47,10 @@ QString fileKey(const QString &fileName, const QString &personality)
 {
     const QFileInfo info(fileName);
     const QString canonical = info.canonicalFilePath();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    addText(hash, personality);
-    addText(hash, canonical.isEmpty() ? info.absoluteFilePath() : canonical);
-    return QString::fromLatin1(hash.result().toHex());
+    QByteArray bytes;
+    appendText(bytes, personality);
+    appendText(bytes, canonical.isEmpty() ? info.absoluteFilePath() : canonical);
+    return QString::fromLatin1(sha256(bytes).toHex());
 }
 
 } // namespace
@@ -76,7 +88,13 @@ QString ImportedRecords::keyOf(const QString &recordKey, int occurrence)
 
 ImportedRecords::Identity ImportedRecords::next(const SampleRecord &record)
 {
-    const QByteArray digest = recordDigest(record);
+    // The bytes of one record, in a buffer that keeps its room from record to record.
+    m_bytes.clear();
+    for (const SampleRecordLine &line : record) {
+        appendText(m_bytes, line.path);
+        appendText(m_bytes, line.text);
+    }
+    const QByteArray digest = sha256(m_bytes);
     // The records seen are counted by the first eight bytes of their digests, which costs the run a
     // few bytes a record. Two different records that shared them would only be counted as one
     // another's repetition: their keys still differ, and a run over the same file counts the same.

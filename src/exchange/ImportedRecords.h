@@ -2,6 +2,7 @@
 
 #include "exchange/SampleImportXML_DM.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,7 @@ private:
 
     StatementCache &m_statements;
     QString m_fileKey;
+    QByteArray m_bytes;                // the record in hand, as digested
     QHash<quint64, int> m_seen;        // a record's texts' digest (its start) -> records so far with it
     QHash<QString, Earlier> m_earlier; // keyOf() -> its sample
 };
