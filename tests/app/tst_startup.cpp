@@ -141,6 +141,26 @@ ImportFixture::Sample sampleOfThisYear(const QString &laNumber)
     return sample;
 }
 
+// Makes the installation's store of officer@example.org one ready to import the fixture's samples.
+bool placeImportStore(const Installation &inst)
+{
+    TestDatabase store;
+    prepareImportStore(store);
+    return inst.placeStore(store);
+}
+
+// Writes samples.xml into the installation's folder: the food samples LA-1 to LA-records. Returns
+// its path.
+QString writeNumberedSamples(const Installation &inst, int records)
+{
+    QList<ImportFixture::Sample> samples;
+    for (int i = 1; i <= records; ++i)
+        samples << sampleOfThisYear(QStringLiteral("LA-%1").arg(i));
+    const QString file = inst.dir.filePath(QStringLiteral("samples.xml"));
+    writeAll(file, ImportFixture::document(samples));
+    return file;
+}
+
 } // namespace
 
 class TestStartUp : public QObject
@@ -292,11 +312,7 @@ void TestStartUp::batchImportsValidatesAndUploads()
     ServerProcess server;
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     Installation inst(server.url());
-    {
-        TestDatabase store;
-        prepareImportStore(store);
-        QVERIFY(inst.placeStore(store));
-    }
+    QVERIFY(placeImportStore(inst));
     ImportFixture::Sample invalid = sampleOfThisYear(QStringLiteral("LA-2"));
     invalid.remove(QStringLiteral("PackageBatchNumber"));
     QList<ImportFixture::Sample> samples = {sampleOfThisYear(QStringLiteral("LA-1"))};
@@ -368,11 +384,7 @@ void TestStartUp::batchImportStops()
     QFETCH(int, status);
     QFETCH(QString, error);
     Installation inst;
-    {
-        TestDatabase store;
-        prepareImportStore(store);
-        QVERIFY(inst.placeStore(store));
-    }
+    QVERIFY(placeImportStore(inst));
     if (removeDefinitions)
         QVERIFY(QDir(inst.dir.filePath(QStringLiteral("XMLImportDefinitions"))).removeRecursively());
     const QString file = inst.dir.filePath(fileName);
@@ -401,13 +413,8 @@ void TestStartUp::resumeOnlyRunReportsTheUpload()
 {
     QFETCH(bool, sameFile);
     Installation inst;
-    {
-        TestDatabase store;
-        prepareImportStore(store);
-        QVERIFY(inst.placeStore(store));
-    }
-    const QString file = inst.dir.filePath(QStringLiteral("samples.xml"));
-    writeAll(file, ImportFixture::document({sampleOfThisYear(QStringLiteral("LA-1")), sampleOfThisYear(QStringLiteral("LA-2"))}));
+    QVERIFY(placeImportStore(inst));
+    const QString file = writeNumberedSamples(inst, 2);
     int code = -1;
     inst.runBatchImport(&code, file);
     QCOMPARE(code, 3);
@@ -433,16 +440,8 @@ void TestStartUp::rerunAfterAKillDuringTheUploadLeavesEachSampleOnce()
     ServerProcess server;
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     Installation inst(server.url());
-    {
-        TestDatabase store;
-        prepareImportStore(store);
-        QVERIFY(inst.placeStore(store));
-    }
-    QList<ImportFixture::Sample> samples;
-    for (int i = 1; i <= records; ++i)
-        samples << sampleOfThisYear(QStringLiteral("LA-%1").arg(i));
-    const QString file = inst.dir.filePath(QStringLiteral("samples.xml"));
-    writeAll(file, ImportFixture::document(samples));
+    QVERIFY(placeImportStore(inst));
+    const QString file = writeNumberedSamples(inst, records);
     const QStringList arguments = {QStringLiteral("-username"), QStringLiteral("officer@example.org"),
                                    QStringLiteral("-filetoimport"), file, QStringLiteral("-personality"),
                                    QStringLiteral("food")};
@@ -569,16 +568,8 @@ void TestStartUp::signalStopsTheBatchImport()
     QFETCH(QString, name);
     constexpr int records = 3000;
     Installation inst;
-    {
-        TestDatabase store;
-        prepareImportStore(store);
-        QVERIFY(inst.placeStore(store));
-    }
-    QList<ImportFixture::Sample> samples;
-    for (int i = 1; i <= records; ++i)
-        samples << sampleOfThisYear(QStringLiteral("LA-%1").arg(i));
-    const QString file = inst.dir.filePath(QStringLiteral("samples.xml"));
-    writeAll(file, ImportFixture::document(samples));
+    QVERIFY(placeImportStore(inst));
+    const QString file = writeNumberedSamples(inst, records);
 
     QProcess p;
     p.setProgram(inst.program);
