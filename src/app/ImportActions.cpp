@@ -5,6 +5,7 @@
 #include "base/Prompter.h"
 #include "core/Main_DM.h"
 #include "exchange/ImportSamplesXML_DM.h"
+#include "exchange/SampleImporter.h"
 #include "exchange/ui/ImportPremisesData_FRM.h"
 #include "exchange/ui/ImportSamplesXML_FRM.h"
 
@@ -43,6 +44,9 @@ BatchImportResult ImportSamplesFile(const QString &fileName, TMaindm &maindm, co
     BatchImportResult result;
     try {
         import.RunImport();
+    } catch (const SampleImportChecks::NoRecords &e) {
+        result.nothingToImport = true;
+        Prompter::current().error(Varnex::ProgramName, e.message());
     } catch (const VarnexError &e) {
         result.stopped = true;
         Prompter::current().error(Varnex::ProgramName, e.message());
@@ -57,8 +61,12 @@ int BatchExitStatus(const BatchImportResult &import, bool uploaded)
 {
     if (import.stopped)
         return BatchExit::ImportStopped;
+    // With nothing in the file, the upload of what the store holds was the run's only work: its
+    // failure is the news.
     if (!uploaded)
         return BatchExit::UploadFailed;
+    if (import.nothingToImport)
+        return BatchExit::ImportStopped;
     if (import.invalid > 0)
         return BatchExit::SampleInvalid;
     if (import.dropped > 0)

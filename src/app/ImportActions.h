@@ -16,7 +16,7 @@ class TMainfrm;
 void InstallImportActions(TMainfrm &window, TMaindm &maindm);
 
 // The exit statuses of a batch run ("-filetoimport"), documented in the README. When several
-// apply, the lowest wins.
+// apply, the lowest wins, but for a file with nothing to import, which a failed upload outranks.
 namespace BatchExit {
 constexpr int Done = 0;          // every sample imported, valid and uploaded
 constexpr int StartUp = 1;       // start-up or the login failed
@@ -28,7 +28,8 @@ constexpr int ValueDropped = 5;  // a value of the file was left out of its samp
 
 struct BatchImportResult
 {
-    bool stopped = false;
+    bool stopped = false;         // the import failed or was stopped
+    bool nothingToImport = false; // the file holds no record (SampleImportChecks::NoRecords)
     int imported = 0;
     int invalid = 0;
     int dropped = 0; // values left out of their samples

@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/VarnexError.h"
 #include "core/Main_DM.h"
+#include "exchange/ImportedRecords.h"
 #include "exchange/SampleImportXML_DM.h"
 #include "exchange/SampleImporter.h"
 #include "samples/SampleValidator_DM.h"
@@ -67,6 +68,18 @@ private:
     QElapsedTimer m_sinceCommit;
 };
 
+namespace {
+
+// How a record's lines begin: its number in the file (the first is 1) and its sample number, so
+// that a line can be found in the file and in the store.
+QString recordPlace(int number, const QString &sample)
+{
+    return sample.isEmpty() ? QStringLiteral("Record %1 (no sample number): ").arg(number)
+                            : QStringLiteral("Record %1 (sample %2): ").arg(number).arg(sample);
+}
+
+} // namespace
+
 TImportSamplesXMLDM::TImportSamplesXMLDM(TMaindm &maindm, const TLookupDataDm &lookups, const QString &programFolder)
     : m_maindm(maindm), m_lookups(lookups), m_programFolder(programFolder)
 {
@@ -107,6 +120,7 @@ void TImportSamplesXMLDM::RunImport()
 {
     m_loading = true;
     m_imported = 0;
+    m_alreadyThere = 0;
     m_invalid = 0;
     m_dropped = 0;
     m_pending.clear();
@@ -145,9 +159,11 @@ void TImportSamplesXMLDM::run()
     RunTransaction transaction(db, importer.statements());
     importer.prepare();
     TSampleValidatorDM validator(m_maindm, &importer.statements());
+    ImportedRecords done(importer.statements(), m_fileName, m_maindm.Personality);
 
     int number = 0;
     int firstUncommitted = 1; // the number of the first record since the last commit
+    int lastImported = 0;     // the number of the last record that became a sample
     int imported = 0;         // since the last commit
     int invalid = 0;
     int dropped = 0;
@@ -161,10 +177,10 @@ void TImportSamplesXMLDM::run()
         } catch (const VarnexError &e) {
             if (imported == 0)
                 throw;
-            throw VarnexError(QStringLiteral("Records %1 to %2 could not be committed, so their samples are not in the "
-                                             "store: %3")
+            throw VarnexError(QStringLiteral("Records %1 to %2 could not be committed, so the samples imported from them "
+                                             "are not in the store: %3")
                                   .arg(firstUncommitted)
-                                  .arg(firstUncommitted + imported - 1)
+                                  .arg(lastImported)
                                   .arg(e.message()));
         }
         m_imported += imported;
@@ -183,6 +199,24 @@ void TImportSamplesXMLDM::run()
             throw VarnexError(QStringLiteral("The import was stopped after %1 of %2 records.").arg(number).arg(records));
         }
         ++number;
+        const ImportedRecords::Identity identity = done.next(record);
+        if (const ImportedRecords::Earlier *earlier = done.find(identity)) {
+            // Said as its import said it, so that the log tells of every sample of the file;
+            // its upload, when still pending, follows the run's.
+            const QString place = recordPlace(number, earlier->laSampleNo);
+            for (const QString &message : earlier->messages)
+                log(place + message);
+            log(place + QStringLiteral("already there as sample %1%2; it is not imported again.")
+                            .arg(earlier->sampleCode,
+                                 earlier->validated ? QString() : QStringLiteral(", which did not validate")));
+            ++m_alreadyThere;
+            if (!earlier->validated)
+                ++m_invalid;
+            m_dropped += earlier->valuesLeftOut;
+            if (transaction.due())
+                commit(false);
+            return;
+        }
         bool valid = false;
         int droppedHere = 0;
         QStringList validation;
@@ -191,15 +225,14 @@ void TImportSamplesXMLDM::run()
             QStringList messages;
             const QVariantMap inputs = importer.inputsFor(record, messages);
             droppedHere = importer.DroppedValues();
-            // Each message names its record, by its place in the file and by its sample number,
-            // so that a value left out can be found in the file and in the store.
-            const QString sample = inputs.value(QStringLiteral("LA_SAMPLENO")).toString();
-            const QString place = sample.isEmpty() ? QStringLiteral("Record %1 (no sample number): ").arg(number)
-                                                   : QStringLiteral("Record %1 (sample %2): ").arg(number).arg(sample);
+            const QString place = recordPlace(number, inputs.value(QStringLiteral("LA_SAMPLENO")).toString());
             for (const QString &message : std::as_const(messages))
                 log(place + message);
             valid = validator.ValidateRecord(importer.execute(inputs));
             validation = validator.InvalidList();
+            // A sample the validator removed leaves the record to be imported again.
+            if (valid || m_maindm.AllowInvalidSampleImport)
+                done.remember(identity, inputs.value(QStringLiteral("UNIQUE_UUID")).toString(), droppedHere, messages);
             transaction.keepRecord();
         } catch (const VarnexError &e) {
             // The record goes alone; the ones before it stay.
@@ -208,6 +241,7 @@ void TImportSamplesXMLDM::run()
             throw VarnexError(QStringLiteral("Record %1 of %2 was not imported: %3").arg(number).arg(records).arg(e.message()));
         }
         ++imported;
+        lastImported = number;
         if (!valid)
             ++invalid;
         dropped += droppedHere;

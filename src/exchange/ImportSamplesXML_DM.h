@@ -22,6 +22,11 @@ class TSampleImportXMLDM;
 // undone alone. Its statements are prepared once for the run. After a crash the store holds the
 // samples up to the last commit.
 //
+// A record that an earlier run over the same file made a sample of, and whose sample the store
+// still holds, is not imported again (ImportedRecords says which): the log says it is already
+// there, with its sample code, and repeats what that run said of its values. So running the file
+// again after a crash completes the import without a second copy of any sample.
+//
 // The log holds, record after record, the record's own messages (values that did not convert,
 // fields that are not procedure inputs, categories, officers and codes left empty), each beginning
 // with the record's number in the file and its sample number, and the validator's lines; at the
@@ -31,8 +36,9 @@ class TSampleImportXMLDM;
 //
 // RunImport throws VarnexError when the run stops: a name that does not end in "xml", a file that
 // cannot be read, a document that is not well-formed, missing or broken field definitions, a
-// document without a record at the record path (nothing is then imported), a sample the procedure
-// refuses, a store that fails, or StopRequested (the samples imported before stay).
+// document without a record at the record path (SampleImportChecks::NoRecords; nothing is then
+// imported), a sample the procedure refuses, a store that fails, or StopRequested (the samples
+// imported before stay).
 class TImportSamplesXMLDM
 {
 public:
@@ -55,11 +61,14 @@ public:
 
     void RunImport();
 
-    // Of the last run, in the store: samples written, and of those the ones that did not validate.
+    // Of the last run, in the store: samples written, records whose sample an earlier run wrote,
+    // and of both the samples that did not validate.
     int Imported() const { return m_imported; }
+    int AlreadyThere() const { return m_alreadyThere; }
     int Invalid() const { return m_invalid; }
     // Of the last run, in the store: values the file supplied that did not reach their samples
-    // (SampleImporter::DroppedValues), each said in the log with its record and sample number.
+    // (SampleImporter::DroppedValues; of a record already there, those its import left out), each
+    // said in the log with its record and sample number.
     int Dropped() const { return m_dropped; }
 
 private:
@@ -79,6 +88,7 @@ private:
     std::unique_ptr<AppendingFile> m_logFile;
     QStringList m_pending; // lines not yet in the log file
     int m_imported = 0;
+    int m_alreadyThere = 0;
     int m_invalid = 0;
     int m_dropped = 0;
 };

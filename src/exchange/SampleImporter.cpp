@@ -76,7 +76,7 @@ int SampleImportChecks::CountRecords(TSampleImportXMLDM &reader, const QString &
 {
     const int records = reader.ScanFile(fileName, {});
     if (records == 0)
-        throw VarnexError(QStringLiteral("%1 holds no record at the record path %2; nothing was imported.")
+        throw NoRecords(QStringLiteral("%1 holds no record at the record path %2; nothing was imported.")
                               .arg(fileName, reader.RootElement()));
     return records;
 }

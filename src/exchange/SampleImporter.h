@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/VarnexError.h"
 #include "exchange/SampleImportXML_DM.h"
 #include "data/DataTable.h"
 #include "exchange/TranslationTerms.h"
@@ -40,13 +41,21 @@ struct SampleImportSettings
 // The checks a run makes before it writes anything, the same on the screen and the command line.
 // Each throws VarnexError saying why nothing is imported.
 namespace SampleImportChecks {
+// The file was read whole and holds no record at the record path: there is nothing to import, and
+// nothing failed.
+class NoRecords : public VarnexError
+{
+public:
+    using VarnexError::VarnexError;
+};
+
 // The file name ends in "xml" (letter case ignored).
 void RequireXmlName(const QString &fileName);
 // A reader holding the definitions file that the setting names in the program folder's
 // definitions folder (ImportDefinitionsPath).
 std::unique_ptr<TSampleImportXMLDM> NewReader(const QString &programFolder, const QString &setting);
-// All of the file read: well-formed, with at least one record at the record path. Returns the
-// number of records.
+// All of the file read: well-formed, with at least one record at the record path (NoRecords when it
+// has none). Returns the number of records.
 int CountRecords(TSampleImportXMLDM &reader, const QString &fileName);
 } // namespace SampleImportChecks
 

@@ -85,6 +85,7 @@ QList<TDatabaseUpdateDM::NewTable> TDatabaseUpdateDM::newTableDefs()
 {
     return {
         {QStringLiteral("EXPORT_PACKET_SAMPLE"), QStringLiteral(":/db/exchange.sql")},
+        {QStringLiteral("SAMPLE_IMPORT_RECORD"), QStringLiteral(":/db/exchange.sql")},
     };
 }
 

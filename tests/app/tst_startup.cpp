@@ -141,6 +141,26 @@ ImportFixture::Sample sampleOfThisYear(const QString &laNumber)
     return sample;
 }
 
+// Makes the installation's store of officer@example.org one ready to import the fixture's samples.
+bool placeImportStore(const Installation &inst)
+{
+    TestDatabase store;
+    prepareImportStore(store);
+    return inst.placeStore(store);
+}
+
+// Writes samples.xml into the installation's folder: the food samples LA-1 to LA-records. Returns
+// its path.
+QString writeNumberedSamples(const Installation &inst, int records)
+{
+    QList<ImportFixture::Sample> samples;
+    for (int i = 1; i <= records; ++i)
+        samples << sampleOfThisYear(QStringLiteral("LA-%1").arg(i));
+    const QString file = inst.dir.filePath(QStringLiteral("samples.xml"));
+    writeAll(file, ImportFixture::document(samples));
+    return file;
+}
+
 } // namespace
 
 class TestStartUp : public QObject
@@ -157,6 +177,9 @@ private slots:
     void batchImportsValidatesAndUploads();
     void batchImportStops_data();
     void batchImportStops();
+    void resumeOnlyRunReportsTheUpload_data();
+    void resumeOnlyRunReportsTheUpload();
+    void rerunAfterAKillDuringTheUploadLeavesEachSampleOnce();
     void batchImportIsTheSameInEveryLocale();
     void signalStopsTheBatchImport_data();
     void signalStopsTheBatchImport();
@@ -289,11 +312,7 @@ void TestStartUp::batchImportsValidatesAndUploads()
     ServerProcess server;
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     Installation inst(server.url());
-    {
-        TestDatabase store;
-        prepareImportStore(store);
-        QVERIFY(inst.placeStore(store));
-    }
+    QVERIFY(placeImportStore(inst));
     ImportFixture::Sample invalid = sampleOfThisYear(QStringLiteral("LA-2"));
     invalid.remove(QStringLiteral("PackageBatchNumber"));
     QList<ImportFixture::Sample> samples = {sampleOfThisYear(QStringLiteral("LA-1"))};
@@ -365,11 +384,7 @@ void TestStartUp::batchImportStops()
     QFETCH(int, status);
     QFETCH(QString, error);
     Installation inst;
-    {
-        TestDatabase store;
-        prepareImportStore(store);
-        QVERIFY(inst.placeStore(store));
-    }
+    QVERIFY(placeImportStore(inst));
     if (removeDefinitions)
         QVERIFY(QDir(inst.dir.filePath(QStringLiteral("XMLImportDefinitions"))).removeRecursively());
     const QString file = inst.dir.filePath(fileName);
@@ -383,6 +398,87 @@ void TestStartUp::batchImportStops()
     QCOMPARE(after.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE")).toInt(), status == 3 ? 1 : 0);
     if (!error.isEmpty())
         QVERIFY2(readAll(file + QStringLiteral(".log")).contains(error.toUtf8()), readAll(file + QStringLiteral(".log")));
+}
+
+void TestStartUp::resumeOnlyRunReportsTheUpload_data()
+{
+    QTest::addColumn<bool>("sameFile");
+    QTest::newRow("the same file, every sample already there") << true;
+    QTest::newRow("a file without records") << false;
+}
+
+// A run whose file brings no new sample still uploads the samples the store holds, and its status
+// says how that went: here the server cannot be reached, so 3, also for a file without records.
+void TestStartUp::resumeOnlyRunReportsTheUpload()
+{
+    QFETCH(bool, sameFile);
+    Installation inst;
+    QVERIFY(placeImportStore(inst));
+    const QString file = writeNumberedSamples(inst, 2);
+    int code = -1;
+    inst.runBatchImport(&code, file);
+    QCOMPARE(code, 3);
+
+    const QString again = sameFile ? file : inst.dir.filePath(QStringLiteral("empty.xml"));
+    if (!sameFile)
+        writeAll(again, "<QOVAData><FileInfo/></QOVAData>");
+    const QString err = inst.runBatchImport(&code, again);
+    QCOMPARE(code, 3);
+    QVERIFY2(err.contains(sameFile ? QStringLiteral("(sample LA-2): already there as sample ") : QStringLiteral("holds no record")),
+             qPrintable(err));
+    TestDatabase after(inst.storePath(QStringLiteral("officer-at-example-org.fdb")));
+    QCOMPARE(after.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE")).toInt(), 2);
+    QCOMPARE(after.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE WHERE UPDATE_ID < 0")).toInt(), 2);
+}
+
+// A batch run killed in the middle of its upload (kill -9, as a crash would end it), then run again
+// as a scheduled job would: the rerun finds every sample already there, the upload goes on, and
+// each sample is once in the store and once on the server.
+void TestStartUp::rerunAfterAKillDuringTheUploadLeavesEachSampleOnce()
+{
+    constexpr int records = 5;
+    ServerProcess server;
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    Installation inst(server.url());
+    QVERIFY(placeImportStore(inst));
+    const QString file = writeNumberedSamples(inst, records);
+    const QStringList arguments = {QStringLiteral("-username"), QStringLiteral("officer@example.org"),
+                                   QStringLiteral("-filetoimport"), file, QStringLiteral("-personality"),
+                                   QStringLiteral("food")};
+    TSyncWorkerHelperDM channel(server.url());
+    // The file's samples (the server's own demo sample has another officer).
+    const auto onServer = [&]() {
+        return channel.RemoteDataAdapter
+            .Open(QStringLiteral("_DYN_SAMPLE"), {},
+                  {Wire::WhereItem{QStringLiteral("SAMPLE_OFFICER__CODE"), Wire::WhereItem::Equal, QStringLiteral("JB")}});
+    };
+
+    // Every call waits, so that the upload is still going on when the first sample is on the server.
+    QVERIFY(server.control(R"({"stallMs": 700})"));
+    QProcess p;
+    p.setProgram(inst.program);
+    p.setArguments(arguments);
+    p.start();
+    QVERIFY(p.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&]() { return onServer().rowCount() > 0 || p.state() != QProcess::Running; }, 60000));
+    QCOMPARE(p.state(), QProcess::Running);
+    p.kill();
+    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(onServer().rowCount() < records); // the upload was cut off
+    QVERIFY(server.control(R"({"stallMs": 0})"));
+    QString err;
+    QCOMPARE(inst.run(arguments, &err), 0);
+    QCOMPARE(err.count(QStringLiteral(": already there as sample ")), records);
+    TestDatabase after(inst.storePath(QStringLiteral("officer-at-example-org.fdb")));
+    QCOMPARE(after.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE")).toInt(), records);
+    QCOMPARE(after.scalar(QStringLiteral("SELECT COUNT(DISTINCT LA_SAMPLENO) FROM SAMPLE")).toInt(), records);
+    QCOMPARE(after.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE WHERE UPDATE_ID < 0")).toInt(), 0);
+    const DataTable rows = onServer();
+    QSet<QString> numbers;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        numbers << rows.value(r, rows.indexOf(QStringLiteral("LA_SAMPLENO"))).toString();
+    QCOMPARE(rows.rowCount(), records);
+    QCOMPARE(numbers.size(), records);
 }
 
 // A scheduled job often runs under the C locale: the same file gives the same samples, the same
@@ -472,16 +568,8 @@ void TestStartUp::signalStopsTheBatchImport()
     QFETCH(QString, name);
     constexpr int records = 3000;
     Installation inst;
-    {
-        TestDatabase store;
-        prepareImportStore(store);
-        QVERIFY(inst.placeStore(store));
-    }
-    QList<ImportFixture::Sample> samples;
-    for (int i = 1; i <= records; ++i)
-        samples << sampleOfThisYear(QStringLiteral("LA-%1").arg(i));
-    const QString file = inst.dir.filePath(QStringLiteral("samples.xml"));
-    writeAll(file, ImportFixture::document(samples));
+    QVERIFY(placeImportStore(inst));
+    const QString file = writeNumberedSamples(inst, records);
 
     QProcess p;
     p.setProgram(inst.program);

@@ -87,7 +87,11 @@ private slots:
     void failureBetweenInsertAndValidationLeavesNothing_data();
     void failureBetweenInsertAndValidationLeavesNothing();
     void termsAreReadAtEveryRun();
-    void crashLeavesTheLogAsTheStore();
+    void rerunImportsNothingTwice_data();
+    void rerunImportsNothingTwice();
+    void recordsFoundAgainOnlyWhenTheSame_data();
+    void recordsFoundAgainOnlyWhenTheSame();
+    void crashAndRerunLeaveEachSampleOnce();
 };
 
 void TestSampleImport::recordInputs()
@@ -515,20 +519,125 @@ void TestSampleImport::termsAreReadAtEveryRun()
     ImportStore s;
     Sample sample = validFoodSample();
     sample.insert("PremisesTypeCode", "Takeaway");
-    const QString file = s.writeFile(QStringLiteral("s.xml"), document({sample}));
     s.maindm->AllowInvalidSampleImport = true;
     TImportSamplesXMLDM import(*s.maindm, *s.lookups, programFolder());
-    QCOMPARE(runBatch(import, file), QString());
+    QCOMPARE(runBatch(import, s.writeFile(QStringLiteral("s.xml"), document({sample}))), QString());
     s.addTerm(QStringLiteral("food samples"), QStringLiteral("Premises type"), QStringLiteral("Takeaway"),
               QStringLiteral("T"));
-    QCOMPARE(runBatch(import, file), QString());
+    // Another file: the same one again would find its sample already there.
+    QCOMPARE(runBatch(import, s.writeFile(QStringLiteral("t.xml"), document({sample}))), QString());
     QCOMPARE(s.count(QStringLiteral("SELECT COUNT(*) FROM SAMPLE WHERE PREMISES_TYPE__CODE = 'T'")), 1);
     QCOMPARE(s.count(QStringLiteral("SELECT COUNT(*) FROM SAMPLE WHERE PREMISES_TYPE__CODE IS NULL")), 1);
 }
 
+void TestSampleImport::rerunImportsNothingTwice_data()
+{
+    QTest::addColumn<bool>("allowInvalid");
+    QTest::newRow("invalid sample removed") << false;
+    QTest::newRow("invalid sample kept") << true;
+}
+
+// The same file run again finds every sample the first run left in the store: each is said to be
+// already there, with what its import said of its values, and counted as before. A file may list
+// one sample twice: both are found. A sample the validator removed is imported (and removed) again.
+void TestSampleImport::rerunImportsNothingTwice()
+{
+    QFETCH(bool, allowInvalid);
+    ImportStore s;
+    s.maindm->AllowInvalidSampleImport = allowInvalid;
+    Sample dropped = validFoodSample(QStringLiteral("LA-2"));
+    dropped.insert("Temperature", "4,5");
+    Sample invalid = validFoodSample(QStringLiteral("LA-3"));
+    invalid.remove("PackageBatchNumber");
+    const QString file =
+        s.writeFile(QStringLiteral("s.xml"), document({validFoodSample(), validFoodSample(), dropped, invalid}));
+    TImportSamplesXMLDM import(*s.maindm, *s.lookups, programFolder());
+    QCOMPARE(runBatch(import, file), QString());
+    const auto samples = [&]() {
+        QStringList rows;
+        QSqlQuery q = SqlUtil::exec(s.maindm->ibConnection(),
+                                    QStringLiteral("SELECT CODE, UNIQUE_UUID FROM SAMPLE ORDER BY ABS(ID)"));
+        while (q.next())
+            rows << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString();
+        return rows;
+    };
+    const QStringList first = samples();
+    QCOMPARE(first.size(), allowInvalid ? 4 : 3);
+    const auto code = [&](int i) { return first.at(i).section(QLatin1Char(' '), 0, 0); };
+
+    QStringList reported;
+    import.Report = [&](const QString &line) { reported << line; };
+    QCOMPARE(runBatch(import, file), QString());
+    QCOMPARE(samples(), first);
+    QStringList expected = {
+        "Record 1 (sample LA-1): already there as sample " + code(0) + "; it is not imported again.",
+        "Record 2 (sample LA-1): already there as sample " + code(1) + "; it is not imported again.",
+        "Record 3 (sample LA-2): TEMPERATURE--Temperature: Could not convert '4,5'to a number value",
+        "Record 3 (sample LA-2): already there as sample " + code(2) + "; it is not imported again.",
+    };
+    if (allowInvalid)
+        expected << "Record 4 (sample LA-3): already there as sample " + code(3)
+                        + ", which did not validate; it is not imported again.";
+    else
+        expected << "'Batch/Lot number' is required." << "Sample LA-3 did not validate.";
+    expected << "Values of the file left out of their samples: 1; the lines above name each.";
+    QCOMPARE(reported, expected);
+    QCOMPARE(readAll(file + QStringLiteral(".log")), (expected.join('\n') + '\n').toUtf8());
+    QCOMPARE(import.Imported(), allowInvalid ? 0 : 1);
+    QCOMPARE(import.AlreadyThere(), allowInvalid ? 4 : 3);
+    QCOMPARE(import.Invalid(), 1);
+    QCOMPARE(import.Dropped(), 1);
+}
+
+void TestSampleImport::recordsFoundAgainOnlyWhenTheSame_data()
+{
+    QTest::addColumn<QList<Sample>>("again"); // the records of the second run
+    QTest::addColumn<QString>("fileName");    // of the second run; the first is s.xml
+    QTest::addColumn<QString>("personality"); // of the second run; the first is FOOD
+    QTest::addColumn<int>("alreadyThere");
+    const Sample one = validFoodSample(QStringLiteral("LA-1"));
+    const Sample two = validFoodSample(QStringLiteral("LA-2"));
+    const auto with = [](Sample sample, const QString &element, const QString &text) {
+        sample.insert(element, text);
+        return sample;
+    };
+    using List = QList<Sample>;
+    QTest::newRow("the same records in another order") << List{two, one} << "s.xml" << "FOOD" << 2;
+    QTest::newRow("the same values laid out otherwise")
+        << List{with(one, "Temperature", "  4.5 "), two} << "s.xml" << "FOOD" << 2;
+    QTest::newRow("a value of the sample differs") << List{with(one, "Temperature", "4.6"), two} << "s.xml" << "FOOD" << 1;
+    QTest::newRow("a value outside the definitions differs")
+        << List{with(one, "Remark", "second visit"), two} << "s.xml" << "FOOD" << 1;
+    QTest::newRow("one listed once more") << List{one, two, one} << "s.xml" << "FOOD" << 2;
+    QTest::newRow("another file") << List{one, two} << "t.xml" << "FOOD" << 0;
+    QTest::newRow("another personality") << List{one, two} << "s.xml" << "ANIMAL FEED" << 0;
+}
+
+// A record is found again only when the same file (under the same personality) gives the same
+// values; any other record becomes a sample of its own.
+void TestSampleImport::recordsFoundAgainOnlyWhenTheSame()
+{
+    QFETCH(QList<Sample>, again);
+    QFETCH(QString, fileName);
+    QFETCH(QString, personality);
+    QFETCH(int, alreadyThere);
+    ImportStore s;
+    TImportSamplesXMLDM import(*s.maindm, *s.lookups, programFolder());
+    QCOMPARE(runBatch(import, s.writeFile(QStringLiteral("s.xml"),
+                                          document({validFoodSample(QStringLiteral("LA-1")),
+                                                    validFoodSample(QStringLiteral("LA-2"))}))),
+             QString());
+    s.maindm->Personality = personality;
+    QCOMPARE(runBatch(import, s.writeFile(fileName, document(again))), QString());
+    QCOMPARE(import.AlreadyThere(), alreadyThere);
+    QCOMPARE(import.Imported(), again.size() - alreadyThere);
+    QCOMPARE(s.count(QStringLiteral("SELECT COUNT(*) FROM SAMPLE")), 2 + again.size() - alreadyThere);
+}
+
 // A run that dies in the middle (killed, as a crash would end it) leaves the samples up to its last
-// commit, at most CommitEvery records back, and a log that lists exactly those samples.
-void TestSampleImport::crashLeavesTheLogAsTheStore()
+// commit, at most CommitEvery records back, and a log that lists exactly those samples. Run again,
+// the import adds the rest, and each sample is in the store once.
+void TestSampleImport::crashAndRerunLeaveEachSampleOnce()
 {
     // Enough records for commits by their number to come before the crash.
     constexpr int records = 2 * TImportSamplesXMLDM::CommitEvery + TImportSamplesXMLDM::CommitEvery / 2;
@@ -575,6 +684,19 @@ void TestSampleImport::crashLeavesTheLogAsTheStore()
     QCOMPARE(logged, stored);
     QVERIFY2(stored.size() >= records - TImportSamplesXMLDM::CommitEvery && stored.size() < records,
              qPrintable(QString::number(stored.size())));
+    crashed.db().close();
+
+    // The same command again, run to its end (the line never comes).
+    child.start(QStringLiteral(IMPORT_CRASH), {storePath, programFolder(), file, QStringLiteral("no such line")});
+    QVERIFY(child.waitForFinished(120000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, child.readAllStandardError().constData());
+    TestDatabase rerun(storePath);
+    QVERIFY2(rerun.isValid(), qPrintable(rerun.errorText()));
+    QCOMPARE(rerun.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE")).toInt(), records);
+    QCOMPARE(rerun.scalar(QStringLiteral("SELECT COUNT(DISTINCT LA_SAMPLENO) FROM SAMPLE")).toInt(), records);
+    const QString log = QString::fromUtf8(readAll(file + QStringLiteral(".log")));
+    QCOMPARE(log.count(QStringLiteral("; it is not imported again.")), stored.size());
+    QCOMPARE(log.count(QStringLiteral(" created and validated")), records - stored.size());
 }
 
 QTEST_GUILESS_MAIN(TestSampleImport)
