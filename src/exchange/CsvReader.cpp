@@ -68,17 +68,38 @@ CsvEncoding DetectCsvEncoding(QIODevice &device)
     return utf8Text ? CsvEncoding::Utf8 : CsvEncoding::Windows1252;
 }
 
-CsvError::CsvError(Cause cause, int line, int column, const QString &firstValue)
-    : VarnexError(QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(causeText(cause))),
+QString CsvEncodingName(CsvEncoding encoding)
+{
+    switch (encoding) {
+    case CsvEncoding::Utf8:
+        return QStringLiteral("UTF-8");
+    case CsvEncoding::Utf16LE:
+        return QStringLiteral("UTF-16LE");
+    case CsvEncoding::Utf16BE:
+        return QStringLiteral("UTF-16BE");
+    case CsvEncoding::Utf32LE:
+        return QStringLiteral("UTF-32LE");
+    case CsvEncoding::Utf32BE:
+        return QStringLiteral("UTF-32BE");
+    case CsvEncoding::Windows1252:
+        return QStringLiteral("Windows-1252");
+    }
+    return QString();
+}
+
+CsvError::CsvError(Cause cause, int line, int column, const QString &firstValue, const QString &encoding)
+    : VarnexError(QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(causeText(cause, encoding))),
       m_cause(cause),
       m_line(line),
       m_column(column),
-      m_firstValue(firstValue)
+      m_firstValue(firstValue),
+      m_encoding(encoding)
 {
 }
 
-QString CsvError::causeText(Cause cause)
+QString CsvError::causeText(Cause cause, const QString &encoding)
 {
+    const QString which = encoding.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(encoding);
     switch (cause) {
     case Cause::UnclosedQuote:
         return QStringLiteral("a value in double quotes is not closed.");
@@ -89,7 +110,9 @@ QString CsvError::causeText(Cause cause)
     case Cause::BrokenCharacter:
         return QStringLiteral("half of a UTF-16 surrogate pair stands alone, which is not a character.");
     case Cause::NotText:
-        return QStringLiteral("the bytes here are no character of the file's encoding (given by its byte-order mark).");
+        return QStringLiteral("the bytes here are no character of the file's encoding%1.").arg(which);
+    case Cause::CutCharacter:
+        return QStringLiteral("the file ends inside a character of its encoding%1.").arg(which);
     }
     return QString();
 }
@@ -99,12 +122,17 @@ CsvReader::CsvReader(QIODevice &device, CsvEncoding encoding, qint64 chunkBytes)
     QIODevice *source = &device;
     chunkBytes = qMax<qint64>(1, chunkBytes);
     if (encoding == CsvEncoding::Windows1252) {
+        // Every byte is a character of Windows-1252: chosen when the file is no UTF-8.
+        m_encodingText = QStringLiteral("Windows-1252, found by reading the file, which has no byte-order mark");
         m_more = [source, chunkBytes]() { return MemDataStream::fromAnsi(readChunk(*source, chunkBytes)); };
         return;
     }
     const UnicodeEncoding &unicode = *std::find_if(std::begin(UnicodeEncodings), std::end(UnicodeEncodings),
                                                    [encoding](const UnicodeEncoding &e) { return e.encoding == encoding; });
     const int unit = unicode.unit; // bytes of a code unit
+    m_encodingText = device.peek(unicode.mark.size()) == unicode.mark
+        ? QStringLiteral("%1, given by its byte-order mark").arg(CsvEncodingName(encoding))
+        : QStringLiteral("%1, found by reading the file, which has no byte-order mark").arg(CsvEncodingName(encoding));
     // Bytes that are no character become U+0000, so that the reader can say where they were.
     m_decoder = QStringDecoder(unicode.converter, QStringConverter::Flag::ConvertInvalidToNull);
     m_more = [this, source, chunkBytes, unit, bytesRead = qint64(0), ended = false]() mutable {
@@ -122,6 +150,7 @@ CsvReader::CsvReader(QIODevice &device, CsvEncoding encoding, qint64 chunkBytes)
                 if (!cut)
                     return QString();
                 m_broken = true;
+                m_cut = true;
                 return QString(QChar(0));
             }
             bytesRead += bytes.size();
@@ -169,8 +198,11 @@ bool CsvReader::next(CsvRecord &record)
     const auto firstValue = [&]() { return record.values.isEmpty() ? value : record.values.first(); };
     const auto take = [&](QChar c) {
         // Once the decoder has met bytes that are no character, a U+0000 stands for them.
-        if (m_broken && c.unicode() == 0)
-            throw CsvError(CsvError::Cause::NotText, m_line, m_column, firstValue());
+        if (m_broken && c.unicode() == 0) {
+            const bool last = m_cut && !ensure(2);
+            throw CsvError(last ? CsvError::Cause::CutCharacter : CsvError::Cause::NotText, m_line, m_column,
+                           firstValue(), m_encodingText);
+        }
         // A character beyond the BMP is a pair of surrogates; half of one is no character, and
         // would be written back as "?".
         if (c.isSurrogate()) {

@@ -32,8 +32,10 @@ struct CsvRecord
 class CsvError : public VarnexError
 {
 public:
-    enum class Cause { UnclosedQuote, TextAfterQuote, QuoteInValue, BrokenCharacter, NotText };
-    CsvError(Cause cause, int line, int column, const QString &firstValue);
+    enum class Cause { UnclosedQuote, TextAfterQuote, QuoteInValue, BrokenCharacter, NotText, CutCharacter };
+    // encoding: the reader's encoding and how it was chosen (CsvReader::encodingText()), which the
+    // causes about bytes that are no character name.
+    CsvError(Cause cause, int line, int column, const QString &firstValue, const QString &encoding = QString());
 
     Cause cause() const { return m_cause; }
     int line() const { return m_line; }
@@ -41,22 +43,27 @@ public:
     // The record's first value as far as it was read (what identifies the record to a reader).
     QString firstValue() const { return m_firstValue; }
     // The cause in words, starting in lower case.
-    static QString causeText(Cause cause);
+    QString causeText() const { return causeText(m_cause, m_encoding); }
+    static QString causeText(Cause cause, const QString &encoding = QString());
 
 private:
     Cause m_cause;
     int m_line;
     int m_column;
     QString m_firstValue;
+    QString m_encoding;
 };
+
+// The encoding's usual name ("UTF-8", "UTF-16LE", "Windows-1252").
+QString CsvEncodingName(CsvEncoding encoding);
 
 // Comma-separated values as RFC 4180 writes them, a record at a time: a value in double quotes
 // may hold commas, line breaks and doubled quotes (which read as one); the quotes themselves are
 // not part of the value. Lines end in CRLF, LF or CR; a byte-order mark never becomes text. A
 // quote may only open a value; text after a closing quote, a quote inside a plain value, a quote
 // never closed, half of a UTF-16 surrogate pair (from a damaged UTF-16 file) and bytes that are
-// no character of the file's encoding (a damaged file after its byte-order mark, or one cut inside
-// a character) throw CsvError. The file is decoded a chunk at a time, so reading holds one record,
+// no character of the file's encoding (a damaged file, or one cut inside a character) throw
+// CsvError, which names the encoding and how it was chosen. The file is decoded a chunk at a time, so reading holds one record,
 // whatever the file's size.
 class CsvReader
 {
@@ -73,6 +80,10 @@ public:
     // The next record; false at the end of the text. Throws CsvError.
     bool next(CsvRecord &record);
 
+    // The encoding read and why: "UTF-8, given by its byte-order mark", or "UTF-8, found by
+    // reading the file, which has no byte-order mark". Empty for a text already decoded.
+    QString encodingText() const { return m_encodingText; }
+
 private:
     // Makes at least n characters from m_pos available; false when the text has fewer left.
     bool ensure(qsizetype n);
@@ -85,4 +96,6 @@ private:
     int m_column = 1;
     bool m_finished = false;
     bool m_broken = false; // the decoder met bytes that are no character; they read as U+0000
+    bool m_cut = false;    // the file ends inside a character; its U+0000 is the last character
+    QString m_encodingText;
 };

@@ -223,7 +223,7 @@ VarnexError decodingError(const CsvError &e)
     return VarnexError(QStringLiteral("Error Decoding String: line %1, column %2 (%3): %4 %5")
                            .arg(e.line())
                            .arg(e.column())
-                           .arg(codeText(e.firstValue()), CsvError::causeText(e.cause()), NothingImported));
+                           .arg(codeText(e.firstValue()), e.causeText(), NothingImported));
 }
 
 } // namespace

@@ -85,7 +85,7 @@ QList<TranslationCsvRow> TTranslationsCSVImportDM::parse(const QByteArray &bytes
             rows.append({values.at(0), values.at(1), values.at(2)});
         }
     } catch (const CsvError &e) {
-        refuse(documentName, e.line(), CsvError::causeText(e.cause()));
+        throw VarnexError(QStringLiteral("The translations file %1, %2").arg(documentName, e.message()));
     }
     return rows;
 }

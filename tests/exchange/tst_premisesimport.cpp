@@ -312,35 +312,46 @@ void TestPremisesImport::csvChunksJoinAcrossReads()
 }
 
 // Both imports of CSV files take the same encodings, and refuse bytes that are no character with
-// the same cause, at the same line.
+// the same cause, at the same line and column, naming the encoding and how it was chosen.
 void TestPremisesImport::csvEncodingsAsTheTranslationsImport_data()
 {
     QTest::addColumn<QByteArray>("bytes"); // a line "P1,<name>,x"
     QTest::addColumn<QString>("name");     // empty: refused
+    QTest::addColumn<QString>("refusal");  // where and why, when refused
     const QString name = QStringLiteral("Caf\u00e9 \u20ac9 \u00f6");
     const auto encoded = [&name](QStringConverter::Encoding encoding) {
         QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
         return QByteArray(encoder.encode(QStringLiteral("P1,%1,x\r\n").arg(name)));
     };
-    QTest::newRow("Windows-1252") << QByteArray("P1,Caf\xE9 \x80\x39 \xF6,x\r\n") << name;
-    QTest::newRow("UTF-8 without a mark") << QByteArray("P1,Caf\xC3\xA9 \xE2\x82\xAC" "9 \xC3\xB6,x\r\n") << name;
-    QTest::newRow("UTF-16LE") << encoded(QStringConverter::Utf16LE) << name;
-    QTest::newRow("UTF-16BE") << encoded(QStringConverter::Utf16BE) << name;
-    QTest::newRow("UTF-32BE") << encoded(QStringConverter::Utf32BE) << name;
-    QTest::newRow("UTF-32LE, not read as UTF-16") << encoded(QStringConverter::Utf32LE) << name;
-    QTest::newRow("ASCII ending in a Windows-1252 letter") << QByteArray("P1,Cafe,x\r\nP2,a,Caf\xE9") << QStringLiteral("Cafe");
-    QTest::newRow("refused: not UTF-8 after its mark") << QByteArray("\xEF\xBB\xBFP1,a,x\r\nP1,Caf\xE9,x\r\n") << QString();
+    QTest::newRow("Windows-1252") << QByteArray("P1,Caf\xE9 \x80\x39 \xF6,x\r\n") << name << QString();
+    QTest::newRow("UTF-8 without a mark") << QByteArray("P1,Caf\xC3\xA9 \xE2\x82\xAC" "9 \xC3\xB6,x\r\n") << name << QString();
+    QTest::newRow("UTF-16LE") << encoded(QStringConverter::Utf16LE) << name << QString();
+    QTest::newRow("UTF-16BE") << encoded(QStringConverter::Utf16BE) << name << QString();
+    QTest::newRow("UTF-32BE") << encoded(QStringConverter::Utf32BE) << name << QString();
+    QTest::newRow("UTF-32LE, not read as UTF-16") << encoded(QStringConverter::Utf32LE) << name << QString();
+    QTest::newRow("ASCII ending in a Windows-1252 letter") << QByteArray("P1,Cafe,x\r\nP2,a,Caf\xE9") << QStringLiteral("Cafe") << QString();
+    QTest::newRow("refused: not UTF-8 after its mark")
+        << QByteArray("\xEF\xBB\xBFP1,a,x\r\nP1,Caf\xE9,x\r\n") << QString()
+        << QStringLiteral("line 2, column 7: the bytes here are no character of the file's encoding "
+                          "(UTF-8, given by its byte-order mark).");
     QTest::newRow("refused: UTF-8 mark, cut inside a character")
-        << QByteArray("\xEF\xBB\xBFP1,a,x\r\nP1,Caf\xC3") << QString();
+        << QByteArray("\xEF\xBB\xBFP1,a,x\r\nP1,Caf\xC3") << QString()
+        << QStringLiteral("line 2, column 7: the file ends inside a character of its encoding "
+                          "(UTF-8, given by its byte-order mark).");
     QTest::newRow("refused: UTF-8 without a mark, cut inside a character")
-        << QByteArray("P1,Caf\xC3\xA9,x\r\nP2,a,\xC3") << QString();
-    QTest::newRow("refused: UTF-16 cut inside a character") << encoded(QStringConverter::Utf16LE) + "P" << QString();
+        << QByteArray("P1,Caf\xC3\xA9,x\r\nP2,a,\xC3") << QString()
+        << QStringLiteral("line 2, column 6: the file ends inside a character of its encoding "
+                          "(UTF-8, found by reading the file, which has no byte-order mark).");
+    QTest::newRow("refused: UTF-16 cut inside a character") << encoded(QStringConverter::Utf16LE) + "P" << QString()
+        << QStringLiteral("line 2, column 1: the file ends inside a character of its encoding "
+                          "(UTF-16LE, given by its byte-order mark).");
 }
 
 void TestPremisesImport::csvEncodingsAsTheTranslationsImport()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, name);
+    QFETCH(QString, refusal);
     const QString path = file(QStringLiteral("encoded.csv"), bytes);
     QString translationsError;
     QList<TranslationCsvRow> terms;
@@ -350,11 +361,11 @@ void TestPremisesImport::csvEncodingsAsTheTranslationsImport()
         translationsError = e.message();
     }
     if (name.isEmpty()) {
-        const QString cause = CsvError::causeText(CsvError::Cause::NotText);
         const QString premisesError = loadError(Varnex::PersonalityFood, path);
-        QVERIFY2(premisesError.contains(QStringLiteral("line 2, column ")) && premisesError.contains(cause),
+        const QString cause = refusal.section(QStringLiteral(": "), 1);
+        QVERIFY2(premisesError.contains(refusal.section(QStringLiteral(": "), 0, 0)) && premisesError.contains(cause),
                  qPrintable(premisesError));
-        QVERIFY2(translationsError.contains(QStringLiteral("line 2: ") + cause), qPrintable(translationsError));
+        QVERIFY2(translationsError.contains(refusal), qPrintable(translationsError));
         QCOMPARE(count("SELECT COUNT(*) FROM PREMISES_DETAIL"), 0);
         return;
     }

@@ -84,25 +84,25 @@ void TestTranslations::refusesCsv_data()
                                                      "were expected, 2 found.";
     QTest::newRow("four values") << ok + ok + "a,b,c,d\r\n" << "line 3: 3 values";
     QTest::newRow("line counted after a quoted line break") << "\"x\ny\",b,c\n" + ok + "a,\"b\" c,d\n"
-                                                            << "line 4: a value in double quotes is followed";
-    QTest::newRow("quote inside a plain value") << ok + "a,b\"c,d\n" << "line 2: a double quote inside a value";
-    QTest::newRow("quote never closed") << ok + "a,\"b,c\nd,e,f\n" << "line 2: a value in double quotes is not closed.";
+                                                            << "line 4, column 6: a value in double quotes is followed";
+    QTest::newRow("quote inside a plain value") << ok + "a,b\"c,d\n" << "line 2, column 4: a double quote inside a value";
+    QTest::newRow("quote never closed") << ok + "a,\"b,c\nd,e,f\n" << "line 2, column 3: a value in double quotes is not closed.";
     QTest::newRow("field name too long") << ok + QByteArray(101, 'f') + ",b,c\n"
                                          << "line 2: the field name is longer than 100 characters.";
     QTest::newRow("translate-to value too long") << "a," + QByteArray(251, 'v') + ",c\n"
                                                  << "line 1: the \"translate to\" value is longer than 250 characters.";
     QTest::newRow("not UTF-8 after its mark") << QByteArray("\xEF\xBB\xBF" "a,b,\xff\n")
-                                              << "The translations file t.csv, line 1: the bytes here are no character";
+                                              << "The translations file t.csv, line 1, column 5: the bytes here are no character";
     // UTF-16LE with its mark: "a,b,c", then a value holding a high surrogate without its low half
     // (once written back as "?"), then one holding a low half alone.
     const QByteArray mark("\xFF\xFE", 2);
     const QByteArray line1("a\0,\0b\0,\0c\0\n\0", 12);
     QTest::newRow("UTF-16 high half alone") << mark + line1 + QByteArray("x\0,\0\x3D\xD8,\0z\0\n\0", 12)
-                                            << "line 2: half of a UTF-16 surrogate pair stands alone";
+                                            << "line 2, column 3: half of a UTF-16 surrogate pair stands alone";
     QTest::newRow("UTF-16 low half alone") << mark + QByteArray("x\0\x1E\xDD,\0y\0,\0z\0", 12)
-                                           << "line 1: half of a UTF-16 surrogate pair stands alone";
+                                           << "line 1, column 2: half of a UTF-16 surrogate pair stands alone";
     QTest::newRow("UTF-16 high half at the end") << mark + line1 + QByteArray("x\0,\0y\0,\0\x3D\xD8", 10)
-                                                 << "line 2: half of a UTF-16 surrogate pair";
+                                                 << "line 2, column 5: half of a UTF-16 surrogate pair";
 }
 
 void TestTranslations::refusesCsv()
