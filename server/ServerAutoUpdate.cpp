@@ -61,29 +61,9 @@ bool sameFileName(const QString &a, const QString &b)
     return x.compare(y, Qt::CaseInsensitive) == 0;
 }
 
-QString stringParam(const Request &r, const QString &name)
-{
-    const Param *p = findParam(r.params, name);
-    if (!p)
-        throw ProtocolError(QStringLiteral("%1.%2 needs the parameter \"%3\"").arg(r.service, r.operation, name));
-    if (p->type != Type::String && p->type != Type::AnsiString)
-        throw ProtocolError(QStringLiteral("The parameter \"%1\" must be text").arg(name));
-    return p->value.toString();
-}
-
-QCborValue typedParam(const Request &r, const QString &name, const QString &type)
-{
-    const Param *p = findParam(r.params, name);
-    if (!p)
-        throw ProtocolError(QStringLiteral("%1.%2 needs the parameter \"%3\"").arg(r.service, r.operation, name));
-    if (p->type != type)
-        throw ProtocolError(QStringLiteral("The parameter \"%1\" must be of type %2").arg(name, type));
-    return p->value;
-}
-
 Reply verifyUpdateStatus(const Release &release, const Request &request)
 {
-    const QString last = stringParam(request, QStringLiteral("LastUpdateID"));
+    const QString last = requiredParam(request, QStringLiteral("LastUpdateID"), Type::String).toString();
     const bool current = !release.exists || last == release.updateId;
     Reply reply;
     reply.results << Param::string(QStringLiteral("Result"), enumName(current ? usNoUpdates : usNeedsUpdate))
@@ -94,8 +74,8 @@ Reply verifyUpdateStatus(const Release &release, const Request &request)
 
 Reply getUpdatesInfo(const Release &release, const Request &request)
 {
-    const QString updateId = stringParam(request, QStringLiteral("UpdateID"));
-    const THYFileUpdateInfoArray client = readFileUpdateInfoArray(typedParam(request, QStringLiteral("ClientFiles"), Type::Array));
+    const QString updateId = requiredParam(request, QStringLiteral("UpdateID"), Type::String).toString();
+    const THYFileUpdateInfoArray client = readFileUpdateInfoArray(requiredParam(request, QStringLiteral("ClientFiles"), Type::Array));
     THYFileUpdateInfoArray answer;
     if (release.exists) {
         // An installation that names another release gets every file; one that names none, or
@@ -120,9 +100,9 @@ Reply getUpdatesInfo(const Release &release, const Request &request)
 
 Reply getFileData(const Release &release, const Request &request)
 {
-    const THYFileUpdateInfo wanted = THYFileUpdateInfo::read(typedParam(request, QStringLiteral("UpdateInfo"), Type::Struct));
-    const qint64 offset = typedParam(request, QStringLiteral("Offset"), Type::Int32).toInteger();
-    const qint64 count = typedParam(request, QStringLiteral("Count"), Type::Int32).toInteger();
+    const THYFileUpdateInfo wanted = THYFileUpdateInfo::read(requiredParam(request, QStringLiteral("UpdateInfo"), Type::Struct));
+    const qint64 offset = requiredParam(request, QStringLiteral("Offset"), Type::Int32).toInteger();
+    const qint64 count = requiredParam(request, QStringLiteral("Count"), Type::Int32).toInteger();
     if (offset < 0 || count < 0)
         throw VarnexError(QStringLiteral("Offset and Count must not be negative"));
     if (count > MaxChunk)

@@ -30,34 +30,6 @@ namespace {
 // Most ids one GetSyncIdRange call may claim; the sequence must not be exhausted by one caller.
 constexpr qint64 MaxIdBlock = 1000000;
 
-const QString *requireParam(const Request &r, const QString &name, const QString &type, QCborValue *out)
-{
-    const Param *p = findParam(r.params, name);
-    if (!p)
-        throw ProtocolError(QStringLiteral("%1.%2 needs the parameter \"%3\"").arg(r.service, r.operation, name));
-    if (p->type != type && !(type == Type::String && p->type == Type::AnsiString))
-        throw ProtocolError(QStringLiteral("The parameter \"%1\" must be of type %2").arg(name, type));
-    *out = p->value;
-    return nullptr;
-}
-
-QCborValue param(const Request &r, const QString &name, const QString &type)
-{
-    QCborValue v;
-    requireParam(r, name, type, &v);
-    return v;
-}
-
-QCborValue optionalParam(const Request &r, const QString &name, const QString &type)
-{
-    const Param *p = findParam(r.params, name);
-    if (!p)
-        return {};
-    if (p->type != type)
-        throw ProtocolError(QStringLiteral("The parameter \"%1\" must be of type %2").arg(name, type));
-    return p->value;
-}
-
 // Firebird refuses the later of two transactions that change the same row at once (or insert
 // the same key) once the earlier one has committed; done again, it sees that row and succeeds.
 bool isWriteConflict(const VarnexError &e)
@@ -323,7 +295,7 @@ Reply ServerDispatcher::isAlive(const Request &, CallBytes &)
 
 Reply ServerDispatcher::getSyncIdRange(const Request &request, CallBytes &)
 {
-    const qint64 n = param(request, QStringLiteral("QuantityRequired"), Type::Int32).toInteger();
+    const qint64 n = requiredParam(request, QStringLiteral("QuantityRequired"), Type::Int32).toInteger();
     if (n < 0)
         throw VarnexError(QStringLiteral("QuantityRequired must not be negative (%1 was asked for)").arg(n));
     if (n > MaxIdBlock)
@@ -338,15 +310,15 @@ Reply ServerDispatcher::getSyncIdRange(const Request &request, CallBytes &)
 
 Reply ServerDispatcher::logout(const Request &request, CallBytes &)
 {
-    param(request, QStringLiteral("UserName"), Type::AnsiString);
+    requiredParam(request, QStringLiteral("UserName"), Type::AnsiString);
     return {};
 }
 
 Reply ServerDispatcher::login(const Request &request, CallBytes &)
 {
     Reply reply;
-    const QString user = param(request, QStringLiteral("UserName"), Type::AnsiString).toString();
-    const QString password = param(request, QStringLiteral("Password"), Type::AnsiString).toString();
+    const QString user = requiredParam(request, QStringLiteral("UserName"), Type::AnsiString).toString();
+    const QString password = requiredParam(request, QStringLiteral("Password"), Type::AnsiString).toString();
     VRXLoginInfo info;
     bool accepted = false;
     if (!m_faults.refuseServiceLogin()) {
@@ -369,7 +341,7 @@ Reply ServerDispatcher::login(const Request &request, CallBytes &)
 
 Reply ServerDispatcher::executeCommand(const Request &request, CallBytes &)
 {
-    const QString command = param(request, QStringLiteral("CommandName"), Type::String).toString();
+    const QString command = requiredParam(request, QStringLiteral("CommandName"), Type::String).toString();
     const QList<DatasetParam> params = decodeDatasetParams(optionalParam(request, QStringLiteral("Params"), Type::Params));
     const qint64 n = inTransaction(m_store, [&](const QSqlDatabase &db, auto &) {
         return m_datasets.executeCommand(db, request.service, command, params);
@@ -381,7 +353,7 @@ Reply ServerDispatcher::executeCommand(const Request &request, CallBytes &)
 
 const ServerDatasets::Def &ServerDispatcher::datasetOf(const Request &request) const
 {
-    const QString name = param(request, QStringLiteral("DatasetName"), Type::String).toString();
+    const QString name = requiredParam(request, QStringLiteral("DatasetName"), Type::String).toString();
     const ServerDatasets::Def *def = m_datasets.find(request.service, name);
     if (!def)
         throw VarnexError(QStringLiteral("%1 has no dataset \"%2\"").arg(request.service, name));
@@ -423,7 +395,7 @@ Reply ServerDispatcher::updateData(const Request &request, CallBytes &bytes)
 {
     const ServerDatasets::Def &def = datasetOf(request);
     const QList<DatasetParam> params = decodeDatasetParams(optionalParam(request, QStringLiteral("Params"), Type::Params), &bytes.held);
-    const QList<RowChange> changes = decodeChanges(param(request, QStringLiteral("Changes"), Type::Changes), &bytes.held);
+    const QList<RowChange> changes = decodeChanges(requiredParam(request, QStringLiteral("Changes"), Type::Changes), &bytes.held);
     const DataTable t = inChangeTransaction(m_store, ServerDatasets::stampedTable(def),
                                             [&](const QSqlDatabase &db, FbTransaction &tr, StampTurn &stampTurn) {
                                                 return m_datasets.apply(db, tr, def, params, changes, stampTurn);
@@ -440,7 +412,7 @@ Reply ServerDispatcher::autoUpdate(const Request &request, CallBytes &)
 
 Reply ServerDispatcher::decodePostboxFile(const Request &request, CallBytes &)
 {
-    const qint64 id = param(request, QStringLiteral("Id"), Type::Int64).toInteger();
+    const qint64 id = requiredParam(request, QStringLiteral("Id"), Type::Int64).toInteger();
     const QByteArray content = inTransaction(m_store, [id](const QSqlDatabase &db, auto &) {
         QSqlQuery q = SqlUtil::exec(db, QStringLiteral("SELECT CONTENT FROM FILE_TO_INSERT_FROM_LA_EX WHERE ID = ?"), {id});
         if (!q.next())

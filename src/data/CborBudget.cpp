@@ -16,7 +16,8 @@ qint64 estimateDecodeCost(const QByteArray &data, qint64 limit)
     return estimateDecodeCost(data, limit, 0, nullptr);
 }
 
-qint64 estimateDecodeCost(const QByteArray &data, qint64 limit, qint64 longSize, QList<ByteString> *longByteStrings)
+qint64 estimateDecodeCost(const QByteArray &data, qint64 limit, qint64 longSize, QList<ByteString> *longByteStrings,
+                          QList<qint64> *wideIntegers)
 {
     QCborStreamReader reader(data);
     int depth = 0;
@@ -48,6 +49,13 @@ qint64 estimateDecodeCost(const QByteArray &data, qint64 limit, qint64 longSize,
             ++depth;
             continue;
         }
+        // A negative integer's magnitude is one more than the value it is written with; -2^64's
+        // wraps to 0.
+        const auto magnitude = [&reader]() { return quint64(reader.toNegativeInteger()); };
+        if (wideIntegers
+            && ((reader.isUnsignedInteger() && quint64(reader.toUnsignedInteger()) > quint64(INT64_MAX))
+                || (reader.isNegativeInteger() && (magnitude() == 0 || magnitude() > quint64(INT64_MAX) + 1))))
+            wideIntegers->append(reader.currentOffset());
         const bool isString = reader.isString() || reader.isByteArray();
         const bool isLong = longByteStrings && reader.isByteArray() && reader.isLengthKnown()
             && qint64(reader.length()) >= longSize;

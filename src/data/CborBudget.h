@@ -29,6 +29,9 @@ struct ByteString
 // least `longSize` bytes, so that a reader can take them out without walking the item again. It
 // stays empty unless the walk reached the item's end (nothing malformed, nothing too deep, the
 // limit not passed).
-qint64 estimateDecodeCost(const QByteArray &data, qint64 limit, qint64 longSize, QList<ByteString> *longByteStrings);
+// `wideIntegers`, when given, gets where each integer starts that no signed 64-bit integer holds
+// (2^63 and above, below -2^63): a decoded value would hold it only as an inexact float.
+qint64 estimateDecodeCost(const QByteArray &data, qint64 limit, qint64 longSize, QList<ByteString> *longByteStrings,
+                          QList<qint64> *wideIntegers = nullptr);
 
 } // namespace CborBudget

@@ -40,6 +40,16 @@ QVariant restored(const QVariant &value, const LongBytes *held)
     return held ? held->restore(value) : value;
 }
 
+// The value of `what`, refused under its name when the protocol carries no such value.
+QVariant namedValue(const QCborValue &v, const QString &what)
+{
+    try {
+        return toVariant(v);
+    } catch (const ProtocolError &e) {
+        throw ProtocolError(QStringLiteral("%1: %2").arg(what, e.message()));
+    }
+}
+
 QVariantMap fromPlainMap(const QCborValue &v, const QString &what, const LongBytes *held)
 {
     if (v.isUndefined() || v.isNull())
@@ -51,7 +61,7 @@ QVariantMap fromPlainMap(const QCborValue &v, const QString &what, const LongByt
     for (auto it = m.cbegin(); it != m.cend(); ++it) {
         if (!it.key().isString())
             throw ProtocolError(QStringLiteral("%1 has a key that is not text").arg(what));
-        out.insert(it.key().toString(), restored(toVariant(it.value()), held));
+        out.insert(it.key().toString(), restored(namedValue(it.value(), QStringLiteral("%1, member \"%2\"").arg(what, it.key().toString())), held));
     }
     return out;
 }
@@ -173,8 +183,8 @@ QList<DatasetParam> decodeDatasetParams(const QCborValue &value, const LongBytes
         if (!item.isMap())
             throw ProtocolError(QStringLiteral("A dataset parameter is not a map"));
         const QCborMap m = item.toMap();
-        out.append({text(m, "name", QStringLiteral("A dataset parameter")),
-                    restored(toVariant(m.value(QStringLiteral("value"))), held)});
+        const QString name = text(m, "name", QStringLiteral("A dataset parameter"));
+        out.append({name, restored(namedValue(m.value(QStringLiteral("value")), QStringLiteral("The dataset parameter \"%1\"").arg(name)), held)});
     }
     return out;
 }
@@ -224,7 +234,7 @@ QList<WhereItem> decodeWhere(const QCborValue &value)
             w.op = WhereItem::Greater;
         else
             throw ProtocolError(QStringLiteral("Unknown where operator \"%1\"").arg(op));
-        w.value = toVariant(m.value(QStringLiteral("value")));
+        w.value = namedValue(m.value(QStringLiteral("value")), QStringLiteral("The where condition on \"%1\"").arg(w.field));
         out.append(w);
     }
     return out;

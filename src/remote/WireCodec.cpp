@@ -19,6 +19,60 @@ const QString kKind = QStringLiteral("kind");
 
 bool isInteger(const QCborValue &v) { return v.isInteger(); }
 
+// The message with each integer that no signed 64-bit integer holds (at `at`, in order) written
+// as the bignum of the same value: a 64-bit head (0x1B, or 0x3B for a negative one) becomes tag 2
+// (or 3) over the same eight bytes, which a decoded value holds exactly where the plain integer
+// would become an inexact float.
+QByteArray widenIntegers(const QByteArray &message, const QList<qint64> &at)
+{
+    QByteArray out;
+    out.reserve(message.size() + at.size());
+    qint64 from = 0;
+    for (const qint64 start : at) {
+        out.append(message.constData() + from, start - from);
+        const bool negative = quint8(message.at(start)) == 0x3B;
+        out.append(char(negative ? 0xC3 : 0xC2)).append(char(0x48)); // tag 2/3, a byte string of 8
+        out.append(message.constData() + start + 1, 8);
+        from = start + 9;
+    }
+    out.append(message.constData() + from, message.size() - from);
+    return out;
+}
+
+// The exact decimal text of a bignum (tag 2: its bytes' value; tag 3: -1 minus it); a long one is
+// described by its size, which is all a reader needs to see why it is refused.
+QString bignumText(const QCborValue &v)
+{
+    QByteArray magnitude = v.taggedValue().toByteArray();
+    const bool negative = v.tag() == QCborTag(QCborKnownTags::NegativeBignum);
+    if (magnitude.size() > 32)
+        return QStringLiteral("%1an integer of %2 bytes").arg(negative ? QStringLiteral("minus ") : QString()).arg(magnitude.size());
+    if (negative) { // -1 - n: add one to the magnitude
+        int i = int(magnitude.size()) - 1;
+        for (; i >= 0 && quint8(magnitude[i]) == 0xFF; --i)
+            magnitude[i] = 0;
+        if (i >= 0)
+            magnitude[i] = char(quint8(magnitude[i]) + 1);
+        else
+            magnitude.prepend(char(1));
+    }
+    QString digits;
+    for (;;) { // divide by ten until nothing is left
+        bool zero = true;
+        int remainder = 0;
+        for (char &byte : magnitude) {
+            const int value = remainder * 256 + quint8(byte);
+            byte = char(value / 10);
+            remainder = value % 10;
+            zero = zero && byte == 0;
+        }
+        digits.prepend(QChar(u'0' + remainder));
+        if (zero)
+            break;
+    }
+    return (negative ? QStringLiteral("-") : QString()) + digits;
+}
+
 QCborValue parseWhole(const QByteArray &whole, const char *what, LongBytes *held)
 {
     if (whole.isEmpty())
@@ -26,14 +80,23 @@ QCborValue parseWhole(const QByteArray &whole, const char *what, LongBytes *held
     const qint64 budget = decodeBudget(whole.size());
     // The walk that estimates the cost also finds the long byte strings to hold.
     QList<CborBudget::ByteString> longStrings;
-    const qint64 cost = CborBudget::estimateDecodeCost(whole, budget, LongBytes::MinSize, held ? &longStrings : nullptr);
+    QList<qint64> wideIntegers;
+    qint64 cost = CborBudget::estimateDecodeCost(whole, budget, LongBytes::MinSize, held ? &longStrings : nullptr, &wideIntegers);
+    QByteArray widened;
+    if (cost <= budget && !wideIntegers.isEmpty()) {
+        // Each widened integer moves what follows it: the long strings are found again.
+        widened = widenIntegers(whole, wideIntegers);
+        longStrings.clear();
+        cost = CborBudget::estimateDecodeCost(widened, budget, LongBytes::MinSize, held ? &longStrings : nullptr);
+    }
+    const QByteArray &source = widened.isNull() ? whole : widened;
     if (cost > budget)
         throw ProtocolError(QStringLiteral("The %1 message of %2 bytes is refused: decoding it would take more than "
                                            "the %3 MiB allowed for its size")
                                 .arg(QLatin1String(what))
                                 .arg(whole.size())
                                 .arg(budget / (1024 * 1024)));
-    const QByteArray data = held ? held->lift(whole, longStrings) : whole;
+    const QByteArray data = held ? held->lift(source, longStrings) : source;
     QCborStreamReader reader(data);
     const QCborValue value = QCborValue::fromCbor(reader);
     if (reader.lastError() != QCborError::NoError)
@@ -159,6 +222,32 @@ const Param *findParam(const QList<Param> &params, const QString &name)
     return nullptr;
 }
 
+bool typeAccepts(const QString &asked, const QString &sent, const QCborValue &value)
+{
+    if (asked == sent)
+        return true;
+    const auto isText = [](const QString &type) { return type == Type::String || type == Type::AnsiString; };
+    return isText(asked) && isText(sent) && valueMatchesType(asked, value);
+}
+
+QCborValue optionalParam(const Request &r, const QString &name, const QString &type)
+{
+    const Param *p = findParam(r.params, name);
+    if (!p)
+        return {};
+    if (!typeAccepts(type, p->type, p->value))
+        throw ProtocolError(QStringLiteral("%1.%2: the parameter \"%3\" must be of type %4, not %5")
+                                .arg(r.service, r.operation, name, type, p->type));
+    return p->value;
+}
+
+QCborValue requiredParam(const Request &r, const QString &name, const QString &type)
+{
+    if (!findParam(r.params, name))
+        throw ProtocolError(QStringLiteral("%1.%2 needs the parameter \"%3\"").arg(r.service, r.operation, name));
+    return optionalParam(r, name, type);
+}
+
 QByteArray encodeRequest(const Request &request)
 {
     QCborMap m;
@@ -237,7 +326,7 @@ QCborValue readValue(const Reply &reply, const QString &name, const QString &typ
     const Param *p = findParam(reply.results, name);
     if (!p)
         throw ProtocolError(QStringLiteral("The reply has no result \"%1\"").arg(name));
-    if (p->type != type && !(type == Type::String && p->type == Type::AnsiString))
+    if (!typeAccepts(type, p->type, p->value))
         throw ProtocolError(QStringLiteral("The result \"%1\" is of type %2, not %3").arg(name, p->type, type));
     return p->value;
 }
@@ -343,7 +432,15 @@ QVariant toVariant(const QCborValue &v)
     // refuses it by name rather than taking it as no value.
     if (v.isTag() && v.tag() == QCborTag(QCborKnownTags::DateTimeString) && v.taggedValue().isString())
         return v.taggedValue().toString();
-    return {};
+    // Nothing else stands for a value: taking it as no value would change what was sent.
+    if (v.isTag() && (v.tag() == QCborTag(QCborKnownTags::PositiveBignum) || v.tag() == QCborTag(QCborKnownTags::NegativeBignum))
+        && v.taggedValue().isByteArray())
+        throw ProtocolError(QStringLiteral("the integer %1 is beyond 64 bits").arg(bignumText(v)));
+    if (v.isTag())
+        throw ProtocolError(QStringLiteral("a value of CBOR tag %1 is none the protocol carries").arg(quint64(v.tag())));
+    if (v.isSimpleType())
+        throw ProtocolError(QStringLiteral("the CBOR simple value %1 is none the protocol carries").arg(int(v.toSimpleType())));
+    throw ProtocolError(QStringLiteral("a CBOR value of a kind the protocol does not carry"));
 }
 
 } // namespace Wire

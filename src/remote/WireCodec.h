@@ -57,6 +57,11 @@ struct Param
 // Looks a parameter up by name, ignoring letter case; nullptr when absent.
 const Param *findParam(const QList<Param> &params, const QString &name);
 
+// Whether a value sent under the type `sent` may be read as `asked`: the same type, or text of
+// either text type that the type asked for holds (a `string` takes an `ansistring`; an
+// `ansistring` takes a `string` whose characters are all single-byte).
+bool typeAccepts(const QString &asked, const QString &sent, const QCborValue &value);
+
 struct Request
 {
     QString service;
@@ -83,6 +88,14 @@ struct Reply
 
 QByteArray encodeRequest(const Request &request);
 QByteArray encodeReply(const Reply &reply);
+
+// The one reader of a request's parameters, for every service of the server: the value of the
+// parameter `name` read as `type` (see typeAccepts). Throws ProtocolError naming the call and the
+// parameter when it is absent or of another type; the optional reader answers an undefined value
+// when it is absent.
+QCborValue requiredParam(const Request &r, const QString &name, const QString &type);
+QCborValue optionalParam(const Request &r, const QString &name, const QString &type);
+
 // The reply whose results hold the placeholders of `held`, with the bytes in their place.
 QByteArray encodeReply(const Reply &reply, const LongBytes &held);
 // The head of a CBOR byte string of that many bytes, in its shortest form (as the encoders write).
@@ -116,7 +129,9 @@ QCborValue encodeDateTime(const QDateTime &dt);
 QDateTime decodeDateTime(const QCborValue &v, bool *ok = nullptr);
 
 // Plain values of table cells and parameters: null, boolean, integer, double, text, bytes,
-// date-time (see above), QDate/QTime as text.
+// date-time (see above), QDate/QTime as text. toVariant throws ProtocolError for a value that none
+// of them holds: an integer beyond 64 bits (the decoders read it as a bignum, tag 2 or 3, named
+// exactly in the message), another tag, a simple value other than true, false, null and undefined.
 QCborValue fromVariant(const QVariant &v);
 QVariant toVariant(const QCborValue &v);
 

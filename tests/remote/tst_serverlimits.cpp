@@ -93,13 +93,25 @@ QByteArray isAliveRequest()
 }
 
 // The status and, for a refusal, the message of a call sent as it is, without envelope.
-std::pair<long, QString> rawCall(const QString &url, const Request &request)
+// A text that the request holds once, where a test writes CBOR of its own (rawCall's `cbor`).
+const QString RawValueHere = QStringLiteral("raw CBOR value here");
+
+// `cbor`, when given, takes the place of the request's value RawValueHere: bytes that no QVariant
+// encodes (an integer beyond 64 bits, a tag).
+std::pair<long, QString> rawCall(const QString &url, const Request &request, const QByteArray &cbor = QByteArray())
 {
     HttpChannel channel;
     channel.setTargetUrl(url);
     channel.setTimeoutMs(5000);
     long status = 0;
-    const Reply reply = decodeReply(channel.post(encodeRequest(request), 0, &status));
+    QByteArray body = encodeRequest(request);
+    if (!cbor.isEmpty()) {
+        const QByteArray placeholder = QCborValue(RawValueHere).toCbor();
+        if (body.count(placeholder) != 1)
+            return {0, QStringLiteral("the request does not hold the placeholder once")};
+        body.replace(placeholder, cbor);
+    }
+    const Reply reply = decodeReply(channel.post(body, 0, &status));
     return {status, reply.ok ? QString() : reply.errorMessage};
 }
 
@@ -238,7 +250,8 @@ private slots:
 
     // A parameter that takes an id is an integer or its decimal text; anything else is refused
     // with 400 naming it, where "100000abc" was read as 0 (and answered the whole table) and "87x"
-    // as 87.
+    // as 87; so is a value in an encoding no 64-bit integer holds, which was taken as not given
+    // (the whole table, or no attachment deleted and "Result 0").
     void idParametersTakeWholeNumbersOnly_data()
     {
         QTest::addColumn<QString>("service");
@@ -246,32 +259,47 @@ private slots:
         QTest::addColumn<QString>("param");
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<int>("rows"); // -1: refused
+        QTest::addColumn<QByteArray>("cbor");  // the value's own CBOR, in the place of `value`
+        QTest::addColumn<QString>("named");    // what the refusal must say of the value
 
         const QString sync = QStringLiteral("SyncService"), files = QStringLiteral("FileUploadService");
         const QString office = QStringLiteral("LOCAL_AUTH_OFFICE"), upload = QStringLiteral("LOCAL_AUTH_OFFICE_UPDATE");
         const QString last = QStringLiteral("lastupdateid"), update = QStringLiteral("updateid");
         const QVariant beyond = QStringLiteral("9223372036854775806");
-        QTest::newRow("lastupdateid with letters") << sync << office << last << QVariant(QStringLiteral("100000abc")) << -1;
-        QTest::newRow("lastupdateid as exponent") << sync << office << last << QVariant(QStringLiteral("1e3")) << -1;
-        QTest::newRow("lastupdateid with a fraction") << sync << office << last << QVariant(2.5) << -1;
-        QTest::newRow("lastupdateid true") << sync << office << last << QVariant(true) << -1;
-        QTest::newRow("lastupdateid beyond 64 bits") << sync << office << last << QVariant(QStringLiteral("9223372036854775808")) << -1;
-        QTest::newRow("updateid 87x") << sync << upload << update << QVariant(QStringLiteral("87x")) << -1;
-        QTest::newRow("updateid empty") << sync << upload << update << QVariant(QStringLiteral("")) << -1;
-        QTest::newRow("ItemId with SQL") << QStringLiteral("PostboxV9Service") << QStringLiteral("LOOKUP_TABLE_EDIT")
-                                         << QStringLiteral("ItemId") << QVariant(QStringLiteral("1 OR 1=1")) << -1;
-        QTest::newRow("Id with a blank inside") << files << QStringLiteral("ATTACHMENT_FOR_ID") << QStringLiteral("Id")
-                                                << QVariant(QStringLiteral("1 2")) << -1;
-        QTest::newRow("command ID 87x") << files << QStringLiteral("attachment_delete") << QStringLiteral("ID")
-                                        << QVariant(QStringLiteral("87x")) << -1;
-        QTest::newRow("command ID 3.5") << files << QStringLiteral("attachment_delete") << QStringLiteral("ID") << QVariant(3.5) << -1;
+        const auto add = [](const char *row, const QString &service, const QString &dataset, const QString &param,
+                            const QVariant &value, int rows, const QByteArray &cbor = {}, const QString &named = {}) {
+            QTest::newRow(row) << service << dataset << param << value << rows << cbor << named;
+        };
+        add("lastupdateid with letters", sync, office, last, QVariant(QStringLiteral("100000abc")), -1);
+        add("lastupdateid as exponent", sync, office, last, QVariant(QStringLiteral("1e3")), -1);
+        add("lastupdateid with a fraction", sync, office, last, QVariant(2.5), -1);
+        add("lastupdateid true", sync, office, last, QVariant(true), -1);
+        add("lastupdateid beyond 64 bits", sync, office, last, QVariant(QStringLiteral("9223372036854775808")), -1);
+        add("updateid 87x", sync, upload, update, QVariant(QStringLiteral("87x")), -1);
+        add("updateid empty", sync, upload, update, QVariant(QStringLiteral("")), -1);
+        add("ItemId with SQL", QStringLiteral("PostboxV9Service"), QStringLiteral("LOOKUP_TABLE_EDIT"), QStringLiteral("ItemId"), QVariant(QStringLiteral("1 OR 1=1")), -1);
+        add("Id with a blank inside", files, QStringLiteral("ATTACHMENT_FOR_ID"), QStringLiteral("Id"), QVariant(QStringLiteral("1 2")), -1);
+        add("command ID 87x", files, QStringLiteral("attachment_delete"), QStringLiteral("ID"), QVariant(QStringLiteral("87x")), -1);
+        add("command ID 3.5", files, QStringLiteral("attachment_delete"), QStringLiteral("ID"), QVariant(3.5), -1);
 
-        QTest::newRow("lastupdateid as text") << sync << office << last << beyond << 0;
-        QTest::newRow("lastupdateid as integer") << sync << office << last << QVariant(beyond.toLongLong()) << 0;
-        QTest::newRow("lastupdateid empty: not given") << sync << office << last << QVariant(QStringLiteral("")) << 1;
-        QTest::newRow("updateid as text") << sync << upload << update << QVariant(QStringLiteral("-1")) << 0;
-        QTest::newRow("command ID as text") << files << QStringLiteral("attachment_delete") << QStringLiteral("ID")
-                                            << QVariant(QStringLiteral("999999999")) << 0;
+        add("lastupdateid as text", sync, office, last, beyond, 0);
+        add("lastupdateid as integer", sync, office, last, QVariant(beyond.toLongLong()), 0);
+        add("lastupdateid empty: not given", sync, office, last, QVariant(QStringLiteral("")), 1);
+        add("updateid as text", sync, upload, update, QVariant(QStringLiteral("-1")), 0);
+        add("command ID as text", files, QStringLiteral("attachment_delete"), QStringLiteral("ID"), QVariant(QStringLiteral("999999999")), 0);
+
+        // Integers beyond 64 bits (plain, or as bignums), other tags and simple values.
+        const QString items = QStringLiteral("PostboxV9Service"), lookup = QStringLiteral("LOOKUP_TABLE_EDIT");
+        const QVariant raw = RawValueHere;
+        const auto bytes = [](const char *data, int size) { return QByteArray(data, size); };
+        add("lastupdateid bignum 99999999999999999999", sync, office, last, raw, -1, bytes("\xC2\x49\x05\x6B\xC7\x5E\x2D\x63\x0F\xFF\xFF", 11), QStringLiteral("99999999999999999999"));
+        add("updateid negative bignum", sync, upload, update, raw, -1, bytes("\xC3\x49\x05\x6B\xC7\x5E\x2D\x63\x0F\xFF\xFF", 11), QStringLiteral("-100000000000000000000"));
+        add("ItemId 2^63", items, lookup, QStringLiteral("ItemId"), raw, -1, bytes("\x1B\x80\x00\x00\x00\x00\x00\x00\x00", 9), QStringLiteral("9223372036854775808"));
+        add("Id -2^63-1", files, QStringLiteral("ATTACHMENT_FOR_ID"), QStringLiteral("Id"), raw, -1, bytes("\x3B\x80\x00\x00\x00\x00\x00\x00\x00", 9), QStringLiteral("-9223372036854775809"));
+        add("command ID 2^64-1", files, QStringLiteral("attachment_delete"), QStringLiteral("ID"), raw, -1, bytes("\x1B\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9), QStringLiteral("18446744073709551615"));
+        add("command ID tag 6", files, QStringLiteral("attachment_delete"), QStringLiteral("ID"), raw, -1, bytes("\xC6\x01", 2), QStringLiteral("tag 6"));
+        add("lastupdateid simple value 16", sync, office, last, raw, -1, bytes("\xF0", 1), QStringLiteral("simple value 16"));
+        add("lastupdateid -2^63 is a whole number", sync, office, last, raw, 0, bytes("\x3B\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9), QString());
     }
     void idParametersTakeWholeNumbersOnly()
     {
@@ -280,14 +308,17 @@ private slots:
         QFETCH(QString, param);
         QFETCH(QVariant, value);
         QFETCH(int, rows);
+        QFETCH(QByteArray, cbor);
+        QFETCH(QString, named);
         const bool command = dataset == QLatin1String("attachment_delete");
         const Param params{QStringLiteral("Params"), Type::Params, encodeDatasetParams({{param, value}})};
         const Request request = command ? Request{service, QStringLiteral("ExecuteCommand"), {Param::string(QStringLiteral("CommandName"), dataset), params}}
                                         : Request{service, QStringLiteral("GetData"), {Param::string(QStringLiteral("DatasetName"), dataset), params}};
-        const auto [status, refusal] = rawCall(m_server.url(), request);
+        const auto [status, refusal] = rawCall(m_server.url(), request, cbor);
         if (rows < 0) {
             QCOMPARE(status, 400L);
-            QVERIFY2(refusal.contains(QStringLiteral("parameter ") + param), qPrintable(refusal));
+            QVERIFY2(refusal.contains(QStringLiteral("parameter ")) && refusal.contains(param) && refusal.contains(named),
+                     qPrintable(refusal));
             return;
         }
         QVERIFY2(refusal.isEmpty(), qPrintable(refusal));

@@ -184,6 +184,87 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ProtocolError, decodeRequest(data, &held));
     }
 
+    // An integer that no 64-bit integer holds is read as the bignum it is, never as an inexact
+    // float or as no value, and refused by name with its exact value; the long byte strings around
+    // it, which widening it moves, arrive whole.
+    void wideIntegersAreNamedExactly_data()
+    {
+        QTest::addColumn<QByteArray>("cbor");
+        QTest::addColumn<QString>("named"); // empty: a whole number that is read
+        QTest::newRow("2^63") << QByteArray("\x1B\x80\0\0\0\0\0\0\0", 9) << QStringLiteral("the integer 9223372036854775808 is beyond 64 bits");
+        QTest::newRow("2^64-1") << QByteArray("\x1B\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9) << QStringLiteral("18446744073709551615");
+        QTest::newRow("-2^63-1") << QByteArray("\x3B\x80\0\0\0\0\0\0\0", 9) << QStringLiteral("-9223372036854775809");
+        QTest::newRow("-2^64") << QByteArray("\x3B\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9) << QStringLiteral("-18446744073709551616");
+        QTest::newRow("bignum 1") << QByteArray("\xC2\x41\x01", 3) << QStringLiteral("the integer 1 is beyond");
+        QTest::newRow("a tag") << QByteArray("\xD8\x20\x61x", 4) << QStringLiteral("tag 32");
+        QTest::newRow("-2^63") << QByteArray("\x3B\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9) << QString();
+    }
+    void wideIntegersAreNamedExactly()
+    {
+        QFETCH(QByteArray, cbor);
+        QFETCH(QString, named);
+        const QByteArray a(LongBytes::MinSize + 3, 'a'), b(LongBytes::MinSize, 'b');
+        const QString here = QStringLiteral("the value goes here");
+        QByteArray message = encodeRequest({QStringLiteral("S"), QStringLiteral("O"),
+                                            {Param::binary(QStringLiteral("A"), a),
+                                             {QStringLiteral("Params"), Type::Params, encodeDatasetParams({{QStringLiteral("P"), here}})},
+                                             Param::binary(QStringLiteral("B"), b)}});
+        message.replace(QCborValue(here).toCbor(), cbor);
+        LongBytes held;
+        const Request r = decodeRequest(message, &held);
+        QCOMPARE(held.restore(requiredParam(r, QStringLiteral("A"), Type::Binary).toByteArray()).toByteArray(), a);
+        QCOMPARE(held.restore(requiredParam(r, QStringLiteral("B"), Type::Binary).toByteArray()).toByteArray(), b);
+        const QCborValue params = requiredParam(r, QStringLiteral("Params"), Type::Params);
+        if (named.isEmpty()) {
+            QCOMPARE(decodeDatasetParams(params).value(0).value, QVariant(std::numeric_limits<qint64>::min()));
+            return;
+        }
+        try {
+            decodeDatasetParams(params);
+            QFAIL("taken");
+        } catch (const ProtocolError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("parameter \"P\"")) && e.message().contains(named), qPrintable(e.message()));
+        }
+    }
+
+    // Text comes as either text type where it fits the one asked for; any other type, or a
+    // missing parameter, is refused naming the parameter.
+    void oneReaderForEveryParameter_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QCborValue>("value");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("string as string") << Type::String << Type::String << QCborValue(QStringLiteral("✓")) << true;
+        QTest::newRow("ansistring as string") << Type::String << Type::AnsiString << QCborValue(QStringLiteral("é")) << true;
+        QTest::newRow("single-byte string as ansistring") << Type::AnsiString << Type::String << QCborValue(QStringLiteral("é")) << true;
+        QTest::newRow("wider string as ansistring") << Type::AnsiString << Type::String << QCborValue(QStringLiteral("✓")) << false;
+        QTest::newRow("int32 as int64") << Type::Int64 << Type::Int32 << QCborValue(5) << false;
+        QTest::newRow("binary as string") << Type::String << Type::Binary << QCborValue(QByteArray("x")) << false;
+    }
+    void oneReaderForEveryParameter()
+    {
+        QFETCH(QString, asked);
+        QFETCH(QString, sent);
+        QFETCH(QCborValue, value);
+        QFETCH(bool, taken);
+        const Request r{QStringLiteral("S"), QStringLiteral("O"), {{QStringLiteral("Name"), sent, value}}};
+        if (taken) {
+            QCOMPARE(requiredParam(r, QStringLiteral("name"), asked), value);
+            QCOMPARE(optionalParam(r, QStringLiteral("NAME"), asked), value);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(ProtocolError, requiredParam(r, QStringLiteral("Name"), asked));
+            QVERIFY_THROWS_EXCEPTION(ProtocolError, optionalParam(r, QStringLiteral("Name"), asked));
+        }
+        QVERIFY(optionalParam(r, QStringLiteral("Other"), asked).isUndefined());
+        try {
+            requiredParam(r, QStringLiteral("Other"), asked);
+            QFAIL("taken");
+        } catch (const ProtocolError &e) {
+            QCOMPARE(e.message(), QStringLiteral("S.O needs the parameter \"Other\""));
+        }
+    }
+
     void longBytesTravelBesideTheTree_data()
     {
         QTest::addColumn<qsizetype>("size");
