@@ -7,6 +7,7 @@
 #include "data/ColumnContract.h"
 #include "reference/CategoryTree.h"
 #include "reference/LookupData_DM.h"
+#include "samples/SampleCodeLists.h"
 #include "samples/SampleLookups.h"
 #include "samples/SampleProfiles.h"
 #include "samples/SampleRow.h"
@@ -50,7 +51,7 @@ QList<CodeListCheck> importCodeListChecks(const QString &recordType, const Sampl
     QList<CodeListCheck> checks = foodCodeListChecks(context);
     const QString premises = QStringLiteral("PREMISES_TYPE__CODE");
     if (context.UseLAEMSPremisesCodes)
-        checks.insert(1, {premises, {QStringLiteral("mdPremisesType")}});
+        checks.insert(1, {premises, {SampleCodeLists::offered(Varnex::PersonalityFood, premises, false)}});
     else if (!commandLine)
         checks.removeIf([&](const CodeListCheck &check) { return check.column == premises; });
     return checks;

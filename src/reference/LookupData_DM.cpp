@@ -119,6 +119,11 @@ const QList<TableSpec> &tableSpecs()
     return specs;
 }
 
+VarnexError unknownList(const QString &name)
+{
+    return VarnexError(QStringLiteral("There is no lookup list named \"%1\".").arg(name));
+}
+
 const QString LaboratoryTable = QStringLiteral("mdLaboratory");
 const QString FilteredLaboratoryTable = QStringLiteral("mdLaboratoryFiltered");
 const QString CategoryHelpTable = QStringLiteral("mdCategoryHelp");
@@ -267,6 +272,14 @@ QStringList TLookupDataDm::TableNames()
     return names;
 }
 
+QString TLookupDataDm::DataSourceName(const QString &ADataset)
+{
+    for (const TableSpec &spec : tableSpecs())
+        if (QLatin1String(spec.name) == ADataset)
+            return spec.source ? QString::fromLatin1(spec.source) : QString();
+    throw unknownList(ADataset);
+}
+
 const QList<TLookupDataSetInfo> &TLookupDataDm::DataSetInfos()
 {
     static const QList<TLookupDataSetInfo> infos = {
@@ -293,7 +306,7 @@ TLookupDataDm::List &TLookupDataDm::tableOf(const QString &name) const
 {
     List *t = m_byName.value(name);
     if (!t)
-        throw VarnexError(QStringLiteral("There is no lookup list named \"%1\".").arg(name));
+        throw unknownList(name);
     return *t;
 }
 

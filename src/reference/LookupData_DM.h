@@ -68,6 +68,9 @@ public:
 
     // The names of every table, in load order.
     static QStringList TableNames();
+    // The name of a table's data source, which views and editors bind to ("srcMAFF" for "mdMAFF");
+    // empty for a table without one. Throws VarnexError for an unknown table.
+    static QString DataSourceName(const QString &ADataset);
     // The label table (the import field definitions' lookup names).
     static const QList<TLookupDataSetInfo> &DataSetInfos();
 

@@ -1,6 +1,8 @@
 #include "samples/SampleCodeLists.h"
 
 #include "base/ProductNames.h"
+#include "base/VarnexError.h"
+#include "reference/LookupData_DM.h"
 
 namespace SampleCodeLists {
 
@@ -75,6 +77,22 @@ QString offered(const Column &column, bool useLAEMSPremisesCodes, const QString 
         break;
     }
     return column.offered.isEmpty() ? column.lists.value(0) : column.offered;
+}
+
+QString offered(const QString &personality, const QString &column, bool useLAEMSPremisesCodes,
+                const QString &reasonCode)
+{
+    const Column *row = find(personality, column);
+    if (!row)
+        throw VarnexError(QStringLiteral("No code list is given for the %1 column %2.").arg(personality, column));
+    return offered(*row, useLAEMSPremisesCodes, reasonCode);
+}
+
+QString offeredSource(const QString &personality, const QString &column, bool useLAEMSPremisesCodes,
+                      const QString &reasonCode)
+{
+    const QString list = offered(personality, column, useLAEMSPremisesCodes, reasonCode);
+    return list.isEmpty() ? QString() : TLookupDataDm::DataSourceName(list);
 }
 
 } // namespace SampleCodeLists

@@ -41,4 +41,13 @@ QStringList checked(const Column &column, bool useLAEMSPremisesCodes);
 // any other reason; the narrower offered list where there is one.
 QString offered(const Column &column, bool useLAEMSPremisesCodes, const QString &reasonCode = QString());
 
+// The same for a personality's column found by name; a column the table has no row for throws
+// VarnexError, so no control or check is left without its list unnoticed.
+QString offered(const QString &personality, const QString &column, bool useLAEMSPremisesCodes = false,
+                const QString &reasonCode = QString());
+// The data source the editors' list control binds to for that list ("srcFoodSaftyRiskCategory"
+// for the food risk category); empty where no list is offered.
+QString offeredSource(const QString &personality, const QString &column, bool useLAEMSPremisesCodes = false,
+                      const QString &reasonCode = QString());
+
 } // namespace SampleCodeLists

@@ -159,18 +159,6 @@ QString reasonCaption(const QString &reasonCode)
     return QString();
 }
 
-QString descriptionSampleTypeList(const QString &personality, const QString &reasonCode)
-{
-    const SampleCodeLists::Column *types = SampleCodeLists::find(personality, QStringLiteral("SAMPLE_TYPE__CODE"));
-    return types ? SampleCodeLists::offered(*types, false, reasonCode) : QString();
-}
-
-QString premisesTypeList(const QString &personality, bool useLAEMSPremisesCodes)
-{
-    const SampleCodeLists::Column *types = SampleCodeLists::find(personality, QStringLiteral("PREMISES_TYPE__CODE"));
-    return types ? SampleCodeLists::offered(*types, useLAEMSPremisesCodes) : QString();
-}
-
 void applyDescriptions(SampleRow &row, const QString &personality, const DescriptionContext &context)
 {
     const QString reason = row.text(QStringLiteral("REASON__CODE"));
@@ -189,8 +177,8 @@ void applyDescriptions(SampleRow &row, const QString &personality, const Descrip
                 text = context.formListText(pair.list, code);
             break;
         case DescriptionSource::LookupList: {
-            const SampleCodeLists::Column *codes = SampleCodeLists::find(personality, pair.codeColumn);
-            const QString list = codes ? SampleCodeLists::offered(*codes, context.UseLAEMSPremisesCodes, reason) : QString();
+            const QString list =
+                SampleCodeLists::offered(personality, pair.codeColumn, context.UseLAEMSPremisesCodes, reason);
             if (!code.isEmpty() && !list.isEmpty() && context.lookups)
                 text = context.lookups->description(code, list);
             break;

@@ -135,12 +135,6 @@ const QList<DescriptionPair> &descriptionPairs(const QString &personality);
 
 // "Enforcement/Investigation" for "E", "Surveillance/Monitoring" for "S", empty otherwise.
 QString reasonCaption(const QString &reasonCode);
-// The sample-type list whose text the save copies: the personality's enforcement list for reason
-// "E", its surveillance list for "S", none for any other reason (no reason is chosen).
-QString descriptionSampleTypeList(const QString &personality, const QString &reasonCode);
-// The premises-type list an editor offers: food, the LAEMS list with UseLAEMSPremisesCodes and the
-// Varnex list without; animal feed, its own list.
-QString premisesTypeList(const QString &personality, bool useLAEMSPremisesCodes);
 
 // What the save needs to copy the descriptions.
 struct DescriptionContext

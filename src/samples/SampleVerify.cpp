@@ -1,6 +1,7 @@
 #include "samples/SampleVerify.h"
 
 #include "base/ProductNames.h"
+#include "samples/SampleCodeLists.h"
 #include "samples/SampleLookups.h"
 #include "samples/SampleProfiles.h"
 #include "samples/SampleRecordRules.h"
@@ -195,19 +196,18 @@ SampleViewState UpdateView(const SampleRow &row, const VerifyAllOptions &o, cons
     const bool food = Varnex::isFoodPersonality(o.personality);
     SampleViewState v;
 
-    if (o.premisesTypeBySetting && food) {
-        v.premisesTypeSource = context.UseLAEMSPremisesCodes ? u"srcLAEMSPremisesType"_s : u"srcPremisesType"_s;
-        v.premisesTypeLabel = context.UseLAEMSPremisesCodes ? u"LAEMS Premises type"_s : u"Varnex Premises type"_s;
-    } else {
-        v.premisesTypeSource = food ? u"srcPremisesType"_s : u"srcFeedPremisesType"_s;
-    }
+    const bool premisesBySetting = o.premisesTypeBySetting && food;
+    const bool laems = premisesBySetting && context.UseLAEMSPremisesCodes;
+    v.premisesTypeSource = SampleCodeLists::offeredSource(o.personality, u"PREMISES_TYPE__CODE"_s, laems);
+    if (premisesBySetting)
+        v.premisesTypeLabel = laems ? u"LAEMS Premises type"_s : u"Varnex Premises type"_s;
     v.countrySource = o.countryByRegion ? countryListOf(row.text(u"COUNTRY_REGION"_s)).source : u"srcCountry"_s;
     const QString reason = row.text(u"REASON__CODE"_s);
-    if (o.sampleTypeFollowsReason) {
-        const bool enforcement = reason == QLatin1String("E");
-        v.sampleTypeSource = food ? (enforcement ? u"srcSampleTypeEnforcement"_s : u"srcSampleTypeSurveillance"_s)
-                                  : (enforcement ? u"srcFeedSampleTypeEnforcement"_s : u"srcFeedSampleTypeSurveillance"_s);
-    }
+    // The one control shows the enforcement list for "E" and the surveillance list for any other
+    // reason, none included.
+    if (o.sampleTypeFollowsReason)
+        v.sampleTypeSource = SampleCodeLists::offeredSource(o.personality, u"SAMPLE_TYPE__CODE"_s, false,
+                                                            reason == QLatin1String("E") ? u"E"_s : u"S"_s);
 
     const QString analysisType = row.text(u"ANALYSIS_TYPE"_s);
     v.analysisTypeCaption = analysisType == QLatin1String("M")   ? u"Micro"_s
@@ -326,24 +326,24 @@ void applyPremisesDetail(SampleRow &row, const QString &businessId, const std::o
                           u"BUSINESS_ADDR_4"_s, u"BUSINESS_POSTCODE"_s};
     if (!food)
         copied << u"REGISTRATION_NUMBER"_s;
-    // Sample column, premises column, the list that must hold the code.
+    // Sample column and premises column; the list the editor offers for the column must hold the code.
     struct Coded
     {
         QString column;
         QString premisesColumn;
-        QString list;
     };
     QList<Coded> coded = {
-        {u"PREMISES_TYPE__CODE"_s, u"PREMISES_TYPE__CODE"_s, premisesTypeList(personality, context.UseLAEMSPremisesCodes)},
-        {u"RISK_CATEGORY"_s, u"RISK_CATEGORY__CODE"_s, food ? u"mdFoodSafetyRiskCategory"_s : u"mdFeedRiskCategory"_s},
+        {u"PREMISES_TYPE__CODE"_s, u"PREMISES_TYPE__CODE"_s},
+        {u"RISK_CATEGORY"_s, u"RISK_CATEGORY__CODE"_s},
     };
     if (food)
-        coded.append({u"RISK_CATEGORY_FOOD_STAND__CODE"_s, u"RISK_CATEGORY_FOOD_STAND__CODE"_s, u"mdFoodStandardsRiskCategory"_s});
+        coded.append({u"RISK_CATEGORY_FOOD_STAND__CODE"_s, u"RISK_CATEGORY_FOOD_STAND__CODE"_s});
 
     for (const QString &column : std::as_const(copied))
         row.setText(column, premises ? textOf(*premises, column) : QString());
     for (const Coded &c : std::as_const(coded)) {
         const QString code = premises ? textOf(*premises, c.premisesColumn) : QString();
-        row.setText(c.column, codeKeptByLists(code, {c.list}, context) ? code : QString());
+        const QString list = SampleCodeLists::offered(personality, c.column, context.UseLAEMSPremisesCodes);
+        row.setText(c.column, codeKeptByLists(code, {list}, context) ? code : QString());
     }
 }

@@ -55,8 +55,9 @@ struct VerifyAllOptions
 // the template editors, as their forms do.
 struct SampleViewState
 {
-    // Lists (data source names of the lookup module, for the controls to bind to).
-    QString premisesTypeSource; // "srcLAEMSPremisesType", "srcPremisesType" or "srcFeedPremisesType"
+    // Lists (data source names of the lookup module, for the controls to bind to). The code
+    // columns' lists are those samples/SampleCodeLists.h gives them.
+    QString premisesTypeSource; // the premises types of the personality, and for food of the setting
     QString premisesTypeLabel;  // "LAEMS Premises type" or "Varnex Premises type"; empty: the form's own
     QString countrySource;      // "srcUKCountry", "srcEUCountry", "srcNonEUCountry" or "srcCountry"
     QString sampleTypeSource;   // the single sample-type control's list; empty where there are two

@@ -240,6 +240,12 @@ void TestLookupData::dataSourcesByLabelAndName()
     QVERIFY(dm->DataSource("srcFoodSaftyRiskCategory"));
     QVERIFY(dm->DataSource("srcLabelBusinessType"));
     QVERIFY(!dm->DataSource("srcCategoryHelp"));
+    // A table's data source by the table's name: the model bound is that table's.
+    QCOMPARE(TLookupDataDm::DataSourceName("mdFoodSafetyRiskCategory"), QString("srcFoodSaftyRiskCategory"));
+    QCOMPARE(TLookupDataDm::DataSourceName("mdFeedLabelBusinessType"), QString("srcLabelBusinessType"));
+    QCOMPARE(dm->DataSource(TLookupDataDm::DataSourceName("mdReasonTaken")), reasons);
+    QCOMPARE(TLookupDataDm::DataSourceName("mdCategoryHelp"), QString());
+    QVERIFY_THROWS_EXCEPTION(VarnexError, TLookupDataDm::DataSourceName("mdNoSuchList"));
 }
 
 void TestLookupData::exportQuotesAndNeedsItsFolder()

@@ -3,6 +3,7 @@
 // require it and the view state that enables or shows it. SampleEditorBase::buildPages makes them.
 #include "samples/ui/SampleEditorFields.h"
 
+#include "base/ProductNames.h"
 #include "samples/SampleRecordRules.h"
 #include "samples/ui/SampleEditAnimalFeeds_FRM.h"
 #include "samples/ui/SampleEdit_FRM.h"
@@ -28,6 +29,8 @@ constexpr int Forward = SampleField::Forward;
 constexpr int TurnsOnTab = SampleField::TurnsOnTab;
 
 const QStringList Regions = {u"UK"_s, u"EU"_s, u"Non EU"_s};
+const QString &Food = Varnex::PersonalityFood;
+const QString &Feed = Varnex::PersonalityAnimalFeed;
 
 // The office, the officer, when the sample was taken and what it cost.
 SampleField samplingRows(const QString &officerCaption, const QString &timeCaption)
@@ -60,10 +63,10 @@ template <class Form>
 SampleField foodRiskRows(Need need)
 {
     return bundle({
-        lookup(&Form::cmbRiskCategory, u"cmbRiskCategory"_s, u"RISK_CATEGORY"_s, u"srcFoodSaftyRiskCategory"_s,
-               u"Food Safety Risk Category:"_s, need),
-        lookup(&Form::cmbRiskCategoryFS, u"cmbRiskCategoryFS"_s, u"RISK_CATEGORY_FOOD_STAND__CODE"_s,
-               u"srcFoodStandardsRiskCategory"_s, u"Food Standards Risk Category:"_s, need),
+        codeList(&Form::cmbRiskCategory, u"cmbRiskCategory"_s, Food, u"RISK_CATEGORY"_s,
+                 u"Food Safety Risk Category:"_s, need),
+        codeList(&Form::cmbRiskCategoryFS, u"cmbRiskCategoryFS"_s, Food, u"RISK_CATEGORY_FOOD_STAND__CODE"_s,
+                 u"Food Standards Risk Category:"_s, need),
     });
 }
 
@@ -83,8 +86,8 @@ template <class Form>
 SampleField foodEnforcementRows(Need need, int detailsLength)
 {
     return bundle({
-        lookup(&Form::cmbSampleTypeEnforcement, u"cmbSampleTypeEnforcement"_s, u"SAMPLE_TYPE__CODE"_s,
-               u"srcSampleTypeEnforcement"_s, u"Sample Type:"_s, need)
+        codeList(&Form::cmbSampleTypeEnforcement, u"cmbSampleTypeEnforcement"_s, Food, u"SAMPLE_TYPE__CODE"_s,
+                 u"Sample Type:"_s, need, u"E"_s)
             .answersFor(need == Required ? SampleTarget::SampleTypeEnforcement : QString()),
         followUpRows<Form>(u":"_s),
         checkBox(&Form::chkFoodPoisoning, u"chkFoodPoisoning"_s, u"FLAG_FOOD_POISONING"_s,
@@ -98,12 +101,12 @@ SampleField foodEnforcementRows(Need need, int detailsLength)
 
 // A survey, its body and its reference: a pick list in a sample, a text in a template.
 template <class Form>
-SampleField surveyRows(const QString &bodyList, const QString &colon, Need need, const SampleField &reference)
+SampleField surveyRows(const QString &personality, const QString &colon, Need need, const SampleField &reference)
 {
     return bundle({
         checkBox(&Form::chkSurvey, u"chkSurvey"_s, u"FLAG_SURVEY"_s, u"Sample was taken as part of a survey"_s),
-        lookup(&Form::cmbSurveyBody, u"cmbSurveyBody"_s, u"SURVEY_BODY__CODE"_s, bodyList, u"Survey Body"_s + colon,
-               need)
+        codeList(&Form::cmbSurveyBody, u"cmbSurveyBody"_s, personality, u"SURVEY_BODY__CODE"_s,
+                 u"Survey Body"_s + colon, need)
             .enabledBy(&V::surveyBodyAndReference),
         reference.enabledBy(&V::surveyBodyAndReference),
     });
@@ -126,10 +129,10 @@ template <class Form>
 SampleField foodSurveillanceRows(Need need, const SampleField &reference)
 {
     return bundle({
-        lookup(&Form::cmbSampleTypeSurveillance, u"cmbSampleTypeSurveillance"_s, u"SAMPLE_TYPE__CODE"_s,
-               u"srcSampleTypeSurveillance"_s, u"Sample Type:"_s, need)
+        codeList(&Form::cmbSampleTypeSurveillance, u"cmbSampleTypeSurveillance"_s, Food, u"SAMPLE_TYPE__CODE"_s,
+                 u"Sample Type:"_s, need, u"S"_s)
             .answersFor(need == Required ? SampleTarget::SampleTypeSurveillance : QString()),
-        surveyRows<Form>(u"srcSurveyBody"_s, u":"_s, need, reference),
+        surveyRows<Form>(Food, u":"_s, need, reference),
     });
 }
 
@@ -172,21 +175,21 @@ SampleField foodOriginRows(Need need)
 
 // The pack's quantity and its units.
 template <class Form>
-SampleField quantityRows(const QString &quantityCaption, const QString &unitsList, const QString &unitsCaption)
+SampleField quantityRows(const QString &personality, const QString &quantityCaption, const QString &unitsCaption)
 {
     return bundle({
         quantity(quantityCaption).enabledBy(&V::quantityAndUnits),
-        lookup(&Form::cmbPackUnits, u"cmbPackUnits"_s, u"PACK_SIZE"_s, unitsList, unitsCaption)
+        codeList(&Form::cmbPackUnits, u"cmbPackUnits"_s, personality, u"PACK_SIZE"_s, unitsCaption)
             .enabledBy(&V::quantityAndUnits),
     });
 }
 
 // The condition the sample was in, and what it was when "other".
 template <class Form>
-SampleField conditionRows(const QString &list, Need need, const QString &colon)
+SampleField conditionRows(const QString &personality, Need need, const QString &colon)
 {
     return bundle({
-        lookup(&Form::cmbCondition, u"cmbCondition"_s, u"CONDITION__CODE"_s, list, u"Condition:"_s, need),
+        codeList(&Form::cmbCondition, u"cmbCondition"_s, personality, u"CONDITION__CODE"_s, u"Condition:"_s, need),
         text(&Form::edtOtherCondition, u"edtOtherCondition"_s, u"OTHER_CONDITION"_s, u"If other, Specify"_s + colon)
             .enabledBy(&V::otherCondition),
     });
@@ -194,24 +197,23 @@ SampleField conditionRows(const QString &list, Need need, const QString &colon)
 
 // A sample's durability group: the durability, its date in parts and the sample's condition.
 template <class Form>
-SampleField sampleDurabilityRows(const QString &durabilityList, const QStringList &partCaptions,
-                                 const QString &conditionList, Need conditionNeed)
+SampleField sampleDurabilityRows(const QString &personality, const QStringList &partCaptions, Need conditionNeed)
 {
     return bundle({
         group(u"grpDurability"_s, u" Durability "_s, Layout::Form, Placement::BesideTop),
-        lookup(&Form::cmbDurability, u"cmbDurability"_s, u"DURABILITY__CODE"_s, durabilityList, u"Durability:"_s,
-               Required),
+        codeList(&Form::cmbDurability, u"cmbDurability"_s, personality, u"DURABILITY__CODE"_s, u"Durability:"_s,
+                 Required),
         durabilityParts(partCaptions),
-        conditionRows<Form>(conditionList, conditionNeed, u":"_s),
+        conditionRows<Form>(personality, conditionNeed, u":"_s),
     });
 }
 
 // The laboratory, the analyses asked for (at most typedLength characters typed) and the comments.
-SampleField analysisRows(int typedLength)
+SampleField analysisRows(const QString &personality, int typedLength)
 {
     return bundle({
-        lookup(&B::cmbLaboratory, u"cmbLaboratory"_s, u"LABORATORY__CODE"_s, u"srcLaboratoryFiltered"_s,
-               u"Laboratory:"_s, Required),
+        codeList(&B::cmbLaboratory, u"cmbLaboratory"_s, personality, u"LABORATORY__CODE"_s, u"Laboratory:"_s,
+                 Required),
         analysisGroup(typedLength),
         commentsGroup(),
     });
@@ -241,12 +243,11 @@ template <class Form>
 SampleField foodPackagingRows(Need need)
 {
     return bundle({
-        lookup(&Form::cmbMaterial, u"cmbMaterial"_s, u"MATERIAL__CODE"_s, u"srcMaterialType"_s,
-               u"Packaging material:"_s, need)
+        codeList(&Form::cmbMaterial, u"cmbMaterial"_s, Food, u"MATERIAL__CODE"_s, u"Packaging material:"_s, need)
             .enabledBy(&V::packagingMaterial),
         text(&Form::edtOtherMaterial, u"edtOtherMaterial"_s, u"OTHER_MATERIAL"_s, u"Other Material:"_s)
             .enabledBy(&V::otherMaterial),
-        quantityRows<Form>(u"Pack Quantity/size:"_s, u"srcPackagingUnit"_s, u"Pack Units:"_s),
+        quantityRows<Form>(Food, u"Pack Quantity/size:"_s, u"Pack Units:"_s),
     });
 }
 
@@ -267,8 +268,8 @@ SampleFieldTable foodSampleFields()
             .withButton(&F::actNotAvailable, &F::btnNotAvailable, u"btnNotAvailable"_s),
         premisesRows(Required, u":"_s),
         foodRiskRows<F>(Required),
-        lookup(&F::cmbPremisesType, u"cmbPremisesType"_s, u"PREMISES_TYPE__CODE"_s, u"srcPremisesType"_s,
-               u"Premises Type:"_s, Required)
+        codeList(&F::cmbPremisesType, u"cmbPremisesType"_s, Food, u"PREMISES_TYPE__CODE"_s, u"Premises Type:"_s,
+                 Required)
             .captionInto(&F::lblPremisesType, u"lblPremisesType"_s),
 
         page(&F::tabReason, u"tabReason"_s, u"Reason"_s),
@@ -283,24 +284,23 @@ SampleFieldTable foodSampleFields()
         page(&F::tabDescription, u"tabDescription"_s, u"Description"_s),
         group(u"grpDescription"_s, u"Description of sample taken"_s, Layout::CaptionGrid),
         foodNameRows<F>(Required),
-        lookup(&F::cmbProduct, u"cmbProduct"_s, u"PRODUCT__CODE"_s, u"srcProductType"_s, u"Nature of product:"_s,
-               Required),
+        codeList(&F::cmbProduct, u"cmbProduct"_s, Food, u"PRODUCT__CODE"_s, u"Nature of product:"_s, Required),
         categoryLevels({u"edtCategory"_s, u"edtSubCategory"_s, u"edtSubCategory2"_s, u"edtSubCategory3"_s},
                        {u"Category:"_s, u"Sub category:"_s, u"Sub category:"_s, u"Sub category:"_s}, 1),
         categoryTree(),
-        lookup(&F::cmbMAFF, u"cmbMAFF"_s, u"MAFF__CODE"_s, u"srcMAFF"_s, u"MAFF Code:"_s),
+        codeList(&F::cmbMAFF, u"cmbMAFF"_s, Food, u"MAFF__CODE"_s, u"MAFF Code:"_s),
         additionalInfo(u"Additional Category Information:"_s, Required),
         foodOriginRows<F>(Required),
 
         page(&F::tabAdditional, u"tabAdditional"_s, u"Additional"_s),
         group(u"grpPackaging"_s, u" Packaging "_s, Layout::Form, Placement::BesideTop),
-        lookup(&F::cmbPackaging, u"cmbPackaging"_s, u"PACKAGING__CODE"_s, u"srcPackagingType"_s,
-               u"Packaging provided:"_s, Required)
+        codeList(&F::cmbPackaging, u"cmbPackaging"_s, Food, u"PACKAGING__CODE"_s, u"Packaging provided:"_s,
+                 Required)
             .withButton(&F::actLabelling, &F::btnLabelling, u"btnLabelling"_s),
         foodPackagingRows<F>(Required),
         batchNumber(u"Batch/Lot No:"_s, Required),
         text(&F::edtHealthMark, u"edtHealthMark"_s, u"HEALTH_MARK"_s, u"Health Mark:"_s),
-        sampleDurabilityRows<F>(u"srcDurability"_s, {u"Day"_s, u"Month"_s, u"Year"_s}, u"srcCondition"_s, Required),
+        sampleDurabilityRows<F>(Food, {u"Day"_s, u"Month"_s, u"Year"_s}, Required),
         temperature(&F::edtTemperature, u"edtTemperature"_s, u"TEMPERATURE"_s, u"Temperature:"_s)
             .withNote(u"(ºC)"_s),
 
@@ -313,7 +313,7 @@ SampleFieldTable foodSampleFields()
         yesNo(&F::cmbCOPLab, u"cmbCOPLab"_s, u"FLAG_COP_LAB"_s,
               u"Sample was transported to LAB in compliance with COP requirements:"_s, Required)
             .withNote(u"(YES/NO)"_s),
-        analysisRows(F::AnalysisTextTypedLength),
+        analysisRows(Food, F::AnalysisTextTypedLength),
 
         attachmentsPage(&F::tabAttachments),
     };
@@ -333,10 +333,9 @@ SampleFieldTable animalFeedSampleFields()
         premisesRows(Required, u":"_s),
         text(&A::edtRegistrationNumber, u"edtRegistrationNumber"_s, u"REGISTRATION_NUMBER"_s,
              u"Approval/registration number"_s),
-        lookup(&A::cmbRiskCategory, u"cmbRiskCategory"_s, u"RISK_CATEGORY"_s, u"srcFeedRiskCategory"_s,
-               u"Feed risk category:"_s),
-        lookup(&A::cmbPremisesType, u"cmbPremisesType"_s, u"PREMISES_TYPE__CODE"_s, u"srcFeedPremisesType"_s,
-               u"PremisesType"_s, Required),
+        codeList(&A::cmbRiskCategory, u"cmbRiskCategory"_s, Feed, u"RISK_CATEGORY"_s, u"Feed risk category:"_s),
+        codeList(&A::cmbPremisesType, u"cmbPremisesType"_s, Feed, u"PREMISES_TYPE__CODE"_s, u"PremisesType"_s,
+                 Required),
 
         page(&A::tabReason, u"tabReason"_s, u"Reason"_s),
         group(u"grpReason"_s, u"Reason for taking sample"_s, Layout::Line),
@@ -346,12 +345,12 @@ SampleFieldTable animalFeedSampleFields()
         group(&A::grpEnforcement, u"grpEnforcement"_s, reasonCaption(u"E"_s), Layout::Form, Placement::BesideTop)
             .enabledBy(&V::enforcementGroup),
         // One sample-type list; VerifyAll gives it the list of the chosen reason.
-        lookup(&A::cmbSampleType, u"cmbSampleType"_s, u"SAMPLE_TYPE__CODE"_s, u"srcFeedSampleTypeEnforcement"_s,
-               u"Sample Type:"_s, Required),
+        codeList(&A::cmbSampleType, u"cmbSampleType"_s, Feed, u"SAMPLE_TYPE__CODE"_s, u"Sample Type:"_s, Required,
+                 u"E"_s),
         followUpRows<A>(u":"_s),
         group(&A::grpSurveillance, u"grpSurveillance"_s, reasonCaption(u"S"_s), Layout::Form, Placement::BesideTop)
             .enabledBy(&V::surveillanceGroup),
-        surveyRows<A>(u"srcFeedSurveyBody"_s, u":"_s, Required, surveyReferenceList<A>(u"FeedSurveyReference"_s)),
+        surveyRows<A>(Feed, u":"_s, Required, surveyReferenceList<A>(u"FeedSurveyReference"_s)),
 
         page(&A::tabLabelling, u"tabLabelling"_s, u"Labelling"_s),
         group(u"grpDescription"_s, u"Description Of Sample taken"_s, Layout::CaptionGrid),
@@ -359,16 +358,16 @@ SampleFieldTable animalFeedSampleFields()
         pickList(&A::cmbFeedDescription, u"cmbFeedDescription"_s, u"FOOD_DESCRIPTION"_s, u"FeedDescription"_s,
                  u"Feed description"_s, Required)
             .capitals(),
-        lookup(&A::cmbAnimalSpecies, u"cmbAnimalSpecies"_s, u"ANIMAL_SPECIES__CODE"_s, u"srcAnimalSpecies"_s,
-               u"Animal species"_s, Required),
+        codeList(&A::cmbAnimalSpecies, u"cmbAnimalSpecies"_s, Feed, u"ANIMAL_SPECIES__CODE"_s, u"Animal species"_s,
+                 Required),
         categoryLevels({u"edtCategory"_s, u"edtSubCategory"_s}, {u"Category:"_s, u"Sub category:"_s}, 2),
         categoryTree(),
         memo(&B::memAdditionalInfo, u"memAdditionalInfo"_s, u"ADDITIONAL_INFO"_s,
              u"Additional product information:"_s)
             .inLines(2, 14),
         group(u"grpStatutory"_s, u"Statutory statement information"_s),
-        lookup(&A::cmbLabelBusinessType, u"cmbLabelBusinessType"_s, u"LABEL_BUSINESS_TYPE__CODE"_s,
-               u"srcLabelBusinessType"_s, u"Business type"_s),
+        codeList(&A::cmbLabelBusinessType, u"cmbLabelBusinessType"_s, Feed, u"LABEL_BUSINESS_TYPE__CODE"_s,
+                 u"Business type"_s),
         text(&A::edtLabelRegistrationNumber, u"edtLabelRegistrationNumber"_s, u"LABEL_REGISTRATION_NUMBER"_s,
              u"Manufacturers Approval/Reg No"_s),
         memo(&A::memLabelBusinessAddress, u"memLabelBusinessAddress"_s, u"LABEL_BUSINESS_ADDRESS"_s,
@@ -382,13 +381,12 @@ SampleFieldTable animalFeedSampleFields()
 
         page(&A::tabAdditional, u"tabAdditional"_s, u"Additional"_s),
         group(u"grpPackaging"_s, u" Packaging "_s, Layout::Form, Placement::BesideTop),
-        lookup(&A::cmbPackaging, u"cmbPackaging"_s, u"PACKAGING__CODE"_s, u"srcFeedPackagingType"_s,
-               u"Packaging provided:"_s, Required),
-        quantityRows<A>(u"Package size:"_s, u"srcFeedPackagingUnit"_s, u"Package Units"_s),
+        codeList(&A::cmbPackaging, u"cmbPackaging"_s, Feed, u"PACKAGING__CODE"_s, u"Packaging provided:"_s,
+                 Required),
+        quantityRows<A>(Feed, u"Package size:"_s, u"Package Units"_s),
         batchNumber(u"Batch number:"_s),
         date(&A::dtDateOfManufacture, u"dtDateOfManufacture"_s, u"DATE_OF_MANUFACTURE"_s, u"Date of manufacture:"_s),
-        sampleDurabilityRows<A>(u"srcFeedDurability"_s, {u"Day:"_s, u"Month:"_s, u"Year:"_s}, u"srcFeedCondition"_s,
-                                Optional),
+        sampleDurabilityRows<A>(Feed, {u"Day:"_s, u"Month:"_s, u"Year:"_s}, Optional),
 
         page(&A::tabAnalysis, u"tabAnalysis"_s, u"Analysis"_s, Back | Forward).filled(),
         group(u"grpCompliance"_s, u"Compliance with COP"_s, Layout::LongCaptions),
@@ -397,7 +395,7 @@ SampleFieldTable animalFeedSampleFields()
               u"Sample was taken in compliance with statutory requirements:"_s)
             .neverEnabled(),
         text(&A::edtNotCOP, u"edtNotCOP"_s, u"NOT_COP"_s, u"Explanation:"_s).enabledBy(&V::explanation),
-        analysisRows(1024),
+        analysisRows(Feed, 1024),
 
         attachmentsPage(&A::tabAttachments),
     };
@@ -415,8 +413,7 @@ SampleFieldTable foodTemplateFields()
         businessId(u"Business ID:"_s),
         premisesRows(Optional, u":"_s),
         secondColumn(),
-        lookup(&T::cmbPremisesType, u"cmbPremisesType"_s, u"PREMISES_TYPE__CODE"_s, u"srcPremisesType"_s,
-               u"Varnex Premises type"_s)
+        codeList(&T::cmbPremisesType, u"cmbPremisesType"_s, Food, u"PREMISES_TYPE__CODE"_s, u"Varnex Premises type"_s)
             .captionInto(&T::lblPremisesType, u"lblPremisesType"_s),
         foodRiskRows<T>(Optional),
         templateRows(u":"_s),
@@ -440,20 +437,19 @@ SampleFieldTable foodTemplateFields()
                         u"SUB_CATEGORY_3_DESCRIPTION"_s},
                        {u"Category:"_s, u"Sub category:"_s, u"Sub category (level 2)"_s, u"Sub category (level 3)"_s}, 0),
         categoryTree(),
-        lookup(&T::cmbMAFF, u"cmbMAFF"_s, u"MAFF__CODE"_s, u"srcMAFF"_s, u"MAFF Code:"_s),
+        codeList(&T::cmbMAFF, u"cmbMAFF"_s, Food, u"MAFF__CODE"_s, u"MAFF Code:"_s),
         additionalInfo(u"Additional Category Information:"_s),
-        lookup(&T::cmbProduct, u"cmbProduct"_s, u"PRODUCT__CODE"_s, u"srcProductType"_s, u"Nature of product:"_s),
+        codeList(&T::cmbProduct, u"cmbProduct"_s, Food, u"PRODUCT__CODE"_s, u"Nature of product:"_s),
         foodOriginRows<T>(Optional),
 
         page(u"tabAdditional"_s, u"Additional"_s),
         group(u"grpPackaging"_s, u" Packaging "_s, Layout::Form, Placement::BesideTop),
-        lookup(&T::cmbPackaging, u"cmbPackaging"_s, u"PACKAGING__CODE"_s, u"srcPackagingType"_s,
-               u"Packaging provided:"_s),
+        codeList(&T::cmbPackaging, u"cmbPackaging"_s, Food, u"PACKAGING__CODE"_s, u"Packaging provided:"_s),
         foodPackagingRows<T>(Optional),
         text(&T::edtHealthMark, u"edtHealthMark"_s, u"HEALTH_MARK"_s, u"Health Mark:"_s),
         group(u"grpDurability"_s, u" Durability "_s, Layout::Form, Placement::BesideTop),
-        lookup(&T::cmbDurability, u"cmbDurability"_s, u"DURABILITY__CODE"_s, u"srcDurability"_s, u"Durability:"_s),
-        conditionRows<T>(u"srcCondition"_s, Optional, {}),
+        codeList(&T::cmbDurability, u"cmbDurability"_s, Food, u"DURABILITY__CODE"_s, u"Durability:"_s),
+        conditionRows<T>(Food, Optional, {}),
 
         page(u"tabCOP"_s, u"COP"_s).filled(),
         templateAnalysisGroup(),
@@ -471,12 +467,10 @@ SampleFieldTable animalFeedTemplateFields()
         businessId(u"Business ID"_s),
         premisesRows(Optional, {}),
         secondColumn(),
-        lookup(&T::cmbPremisesType, u"cmbPremisesType"_s, u"PREMISES_TYPE__CODE"_s, u"srcFeedPremisesType"_s,
-               u"PremisesType"_s)
+        codeList(&T::cmbPremisesType, u"cmbPremisesType"_s, Feed, u"PREMISES_TYPE__CODE"_s, u"PremisesType"_s)
             .captionInto(&T::lblPremisesType, u"lblPremisesType"_s),
         // The feed risk category is kept where the feed editor and the premises pick keep it.
-        lookup(&T::cmbRiskCategory, u"cmbRiskCategory"_s, u"RISK_CATEGORY"_s, u"srcFeedRiskCategory"_s,
-               u"Feed risk category"_s),
+        codeList(&T::cmbRiskCategory, u"cmbRiskCategory"_s, Feed, u"RISK_CATEGORY"_s, u"Feed risk category"_s),
         text(&T::edtRegistrationNumber, u"edtRegistrationNumber"_s, u"REGISTRATION_NUMBER"_s,
              u"Registration number"_s),
         templateRows({}),
@@ -487,10 +481,10 @@ SampleFieldTable animalFeedTemplateFields()
             .turningPage(),
         group(u"grpReasonDetails"_s, {}),
         // One sample type whose list follows the reason.
-        lookup(&T::cmbSampleType, u"cmbSampleType"_s, u"SAMPLE_TYPE__CODE"_s, u"srcFeedSampleTypeSurveillance"_s,
-               u"Sample Type"_s),
+        codeList(&T::cmbSampleType, u"cmbSampleType"_s, Feed, u"SAMPLE_TYPE__CODE"_s, u"Sample Type"_s, Optional,
+                 u"S"_s),
         followUpRows<T>({}),
-        surveyRows<T>(u"srcFeedSurveyBody"_s, {}, Optional, surveyReferenceText({})),
+        surveyRows<T>(Feed, {}, Optional, surveyReferenceText({})),
 
         page(u"tabLabeling"_s, u"Labeling"_s),
         group(u"grpLabeling"_s, u"Labeling"_s),
@@ -502,18 +496,16 @@ SampleFieldTable animalFeedTemplateFields()
         memo(&B::memAdditionalInfo, u"memAdditionalInfo"_s, u"ADDITIONAL_INFO"_s,
              u"Additional product information:"_s)
             .inLines(3),
-        lookup(&T::cmbAnimalSpecies, u"cmbAnimalSpecies"_s, u"ANIMAL_SPECIES__CODE"_s, u"srcAnimalSpecies"_s,
-               u"Animal species"_s),
+        codeList(&T::cmbAnimalSpecies, u"cmbAnimalSpecies"_s, Feed, u"ANIMAL_SPECIES__CODE"_s, u"Animal species"_s),
         pickList(&T::cmbImporter, u"cmbImporter"_s, u"IMPORTER"_s, u"FeedImporter"_s, u"Importer (if appropriate)"_s),
         country(u"Country of origin:"_s, u"srcCountry"_s, {}),
 
         page(u"tabAdditional"_s, u"Additional"_s),
         group(u"grpPackaging"_s, u" Packaging and durability "_s),
-        lookup(&T::cmbPackaging, u"cmbPackaging"_s, u"PACKAGING__CODE"_s, u"srcFeedPackagingType"_s,
-               u"Packaging provided"_s),
-        quantityRows<T>(u"Package size"_s, u"srcFeedPackagingUnit"_s, u"Package Units"_s),
-        lookup(&T::cmbDurability, u"cmbDurability"_s, u"DURABILITY__CODE"_s, u"srcFeedDurability"_s, u"Durability:"_s),
-        conditionRows<T>(u"srcFeedCondition"_s, Optional, {}),
+        codeList(&T::cmbPackaging, u"cmbPackaging"_s, Feed, u"PACKAGING__CODE"_s, u"Packaging provided"_s),
+        quantityRows<T>(Feed, u"Package size"_s, u"Package Units"_s),
+        codeList(&T::cmbDurability, u"cmbDurability"_s, Feed, u"DURABILITY__CODE"_s, u"Durability:"_s),
+        conditionRows<T>(Feed, Optional, {}),
 
         page(u"tabAnalysis"_s, u"Analysis"_s).filled(),
         templateAnalysisGroup(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/ZQCXDBEditControls.h"
+#include "samples/SampleCodeLists.h"
 #include "samples/SampleVerify.h"
 
 #include <QList>
@@ -206,6 +207,21 @@ inline constexpr FieldMaker<SampleField::Kind::Date, TzqcxDBDateEdit> date;
 inline constexpr FieldMaker<SampleField::Kind::Temperature, TzqcxDBSpinEdit> temperature;
 inline constexpr ListFieldMaker<SampleField::Kind::Lookup, TzqcxDBLookupComboBox> lookup;
 inline constexpr ListFieldMaker<SampleField::Kind::PickList, TzqcxDBComboBox> pickList;
+// The list over a sample's code column: the list the one table of code lists
+// (samples/SampleCodeLists.h) gives the personality's column, so the control offers what the rules
+// check and the save describes; a reason chooses between a sample type's two lists.
+struct CodeListMaker
+{
+    template <class Form>
+    SampleField operator()(TzqcxDBLookupComboBox *Form::*member, const QString &name, const QString &personality,
+                           const QString &column, const QString &caption, Need need = Optional,
+                           const QString &reason = {}) const
+    {
+        return lookup(member, name, column, SampleCodeLists::offeredSource(personality, column, false, reason),
+                      caption, need);
+    }
+};
+inline constexpr CodeListMaker codeList;
 
 // Fields of the members every editor has.
 SampleField analysisTypeChoice(const QString &caption, const QStringList &choices, Need need = Optional);

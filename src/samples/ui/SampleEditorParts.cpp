@@ -3,6 +3,7 @@
 #include "samples/ui/SampleFieldBuilder.h"
 
 #include "reference/LookupData_DM.h"
+#include "samples/SampleCodeLists.h"
 #include "samples/ui/SampleAttachmentsPanel.h"
 
 #include <QButtonGroup>
@@ -232,7 +233,8 @@ void SampleFieldBuilder::addTemplateAnalysisGroups(const SampleField &f)
 {
     QGroupBox *analysis = pageGroup(f);
     QFormLayout *form = formLayout(analysis);
-    TzqcxDBLookupComboBox *laboratory = lookup(analysis, u"LABORATORY__CODE"_s, u"srcLaboratoryFiltered"_s);
+    const QString laboratories = SampleCodeLists::offeredSource(m_editor.m_kind.personality, u"LABORATORY__CODE"_s);
+    TzqcxDBLookupComboBox *laboratory = lookup(analysis, u"LABORATORY__CODE"_s, laboratories);
     laboratory->setObjectName(u"cmbLaboratory"_s);
     form->addRow(caption(analysis, u"Laboratory:"_s, laboratory, false), laboratory);
     TzqcxDBImageComboBox *routine = yesNo(analysis, u"ROUTINE_ANALYSIS"_s);
