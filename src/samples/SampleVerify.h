@@ -109,7 +109,8 @@ inline const QString RoutineAnalysisText =
 // changes. A control within a group is reachable only when every rule naming its column holds.
 struct EnablingRule
 {
-    bool SampleViewState::*state; // nullptr: the control is shown rather than enabled (below)
+    bool SampleViewState::*state; // nullptr: no single view state says it (the food additional
+                                  // information is the list for micro, the memo for chemical)
     bool food;
     bool feed;
     QStringList columns;
@@ -124,7 +125,7 @@ const QList<EnablingRule> &enablingRules();
 void clearEntriesOutOfReach(SampleRow &row, const QString &personality);
 
 // The country list a region offers: "EU" the EU countries, "Non EU" the others, any other region
-// (also "UK" and none) the UK countries; as lookup table and data source names.
+// (also "UK" and none) the UK countries; the lookup table's name ("mdUKCountry").
 QString countryTableOf(const QString &region);
 // The editors' country rule: a COUNTRY that the list of the row's COUNTRY_REGION does not hold is
 // emptied; "N/A" (filled by a failed validation) stays, so the next validation passes the country
