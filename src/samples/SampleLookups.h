@@ -20,6 +20,9 @@ public:
     virtual bool CheckCodeExists(const QString &code, const QString &list) const = 0;
     // Whether a row's Name is exactly the name (the country lists).
     virtual bool hasName(const QString &name, const QString &list) const = 0;
+    // The Name of the row whose Name is the name in any letter case, as the list spells it; empty
+    // when there is none.
+    virtual QString listedName(const QString &name, const QString &list) const = 0;
     // The Description of the row whose Code is the code; empty when there is none.
     virtual QString description(const QString &code, const QString &list) const = 0;
     // TLookupDataDm::HelpForCategory.
@@ -35,6 +38,7 @@ public:
     int rowCount(const QString &list) const override;
     bool CheckCodeExists(const QString &code, const QString &list) const override;
     bool hasName(const QString &name, const QString &list) const override;
+    QString listedName(const QString &name, const QString &list) const override;
     QString description(const QString &code, const QString &list) const override;
     QString HelpForCategory(const QString &code) const override;
 

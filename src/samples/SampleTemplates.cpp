@@ -4,15 +4,13 @@
 #include "base/VarnexError.h"
 #include "core/Main_DM.h"
 #include "core/SampleCodes.h"
+#include "samples/SampleLookups.h"
 #include "store/SqlUtil.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-} // namespace
 
 const VerifyAllOptions &templateVerifyOptions(const QString &personality)
 {
@@ -48,7 +46,7 @@ QString templateLaboratory(const QString &analysisType, const QString &micro, co
 }
 
 void initialiseNewTemplate(SampleRow &row, const NewSampleSettings &settings, SampleTemplateServices &services,
-                           const QDateTime &now)
+                           const QDateTime &now, const SampleRuleContext &context)
 {
     const bool food = Varnex::isFoodPersonality(settings.personality);
     // The generator's low 32 bits, as the column is an integer (as a new sample's).
@@ -65,9 +63,14 @@ void initialiseNewTemplate(SampleRow &row, const NewSampleSettings &settings, Sa
     if (food) {
         row.setValue(u"SAMPLE_DATE"_s, now.date());
         row.setValue(u"SAMPLE_TIME"_s, now.time());
-        row.setText(u"COUNTRY_REGION"_s, u"UK"_s);
     }
-    row.setText(u"COUNTRY"_s, u"UNITED KINGDOM"_s);
+    const QString region = u"UK"_s;
+    const QString ukList = countryTableOf(region);
+    const QString country = u"UNITED KINGDOM"_s;
+    row.setText(u"COUNTRY_REGION"_s, region);
+    row.setText(u"COUNTRY"_s, context.lookups && context.lookups->rowCount(ukList) > 0
+                                  ? context.lookups->listedName(country, ukList)
+                                  : country);
     row.clear(u"QUANTITY"_s);
     row.clear(u"REASON__CODE"_s);
 }
@@ -78,16 +81,10 @@ void applyTemplateAnalysisType(SampleRow &row, const NewSampleSettings &settings
                                                           settings.LaboratoryCodeChemical));
 }
 
-void applyTemplatePremises(SampleRow &row, const QString &businessId, const std::optional<QVariantMap> &premises,
-                           const QString &personality, const SampleRuleContext &context)
+void fitSampleFromTemplate(SampleRow &row, const SampleRuleContext &context)
 {
-    const QString foodStandards = row.text(u"RISK_CATEGORY_FOOD_STAND__CODE"_s);
-    const QVariant registration = row.value(u"REGISTRATION_NUMBER"_s);
-    applyPremisesDetail(row, businessId, premises, personality, context);
-    if (!premises)
-        row.setText(u"RISK_CATEGORY_FOOD_STAND__CODE"_s, foodStandards);
-    if (row.hasColumn(u"REGISTRATION_NUMBER"_s))
-        row.setValue(u"REGISTRATION_NUMBER"_s, registration);
+    clearEntriesOutOfReach(row, row.text(u"RECORD_TYPE"_s));
+    clearCountryNotInRegion(row, context);
 }
 
 void initialiseNewTemplateGroup(SampleRow &row, qint64 g, const QString &uuid, const QString &authorityCode,
@@ -107,22 +104,56 @@ namespace SampleTemplateStore {
 
 namespace {
 
+// The procedure's one result: what it made. Throws VarnexError when it made nothing.
+QString procedureResult(QSqlDatabase &connection, const QString &sql, const QVariantList &params)
+{
+    QSqlQuery q = SqlUtil::exec(connection, sql, params);
+    const QString result = q.next() ? q.value(0).toString() : QString();
+    if (result.isEmpty())
+        throw VarnexError(u"The database made no row: %1"_s.arg(sql.section(QLatin1Char('('), 0, 0)));
+    return result;
+}
+
 QString runProcedure(const QSqlDatabase &db, const QString &sql, const QVariantList &params)
 {
-    return SqlUtil::inTransaction(db, [&](QSqlDatabase &connection) {
-        QSqlQuery q = SqlUtil::exec(connection, sql, params);
-        const QString result = q.next() ? q.value(0).toString() : QString();
-        if (result.isEmpty())
-            throw VarnexError(u"The database made no row: %1"_s.arg(sql.section(QLatin1Char('('), 0, 0)));
-        return result;
-    });
+    return SqlUtil::inTransaction(db, [&](QSqlDatabase &connection) { return procedureResult(connection, sql, params); });
 }
 
 } // namespace
 
-QString createSampleFromTemplate(const QSqlDatabase &db, const QString &templateUuid, const QString &code)
+QString createSampleFromTemplate(const QSqlDatabase &db, const QString &templateUuid, const QString &code,
+                                 const SampleRuleContext &context)
 {
-    return runProcedure(db, u"EXECUTE PROCEDURE CREATE_SAMPLE_FROM_TEMPLATE_R1(?, ?)"_s, {templateUuid, code});
+    return SqlUtil::inTransaction(db, [&](QSqlDatabase &connection) {
+        const QString sampleUuid =
+            procedureResult(connection, u"EXECUTE PROCEDURE CREATE_SAMPLE_FROM_TEMPLATE_R1(?, ?)"_s, {templateUuid, code});
+        QSqlQuery read = SqlUtil::exec(connection, u"SELECT * FROM SAMPLE WHERE UNIQUE_UUID = ?"_s, {sampleUuid});
+        if (!read.next())
+            throw VarnexError(u"The sample made from the template %1 cannot be read back."_s.arg(templateUuid));
+        QVariantMap values;
+        const QSqlRecord record = read.record();
+        for (int i = 0; i < record.count(); ++i)
+            values.insert(record.fieldName(i), read.value(i));
+        const QVariantMap made = values;
+        VariantMapRow row(values);
+        fitSampleFromTemplate(row, context);
+
+        QStringList assignments;
+        QVariantList params;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            const QVariant before = made.value(it.key());
+            if (it.value().isNull() == before.isNull() && it.value() == before)
+                continue;
+            assignments << SqlUtil::quoteIdentifier(it.key()) + u" = ?"_s;
+            params << it.value();
+        }
+        if (!assignments.isEmpty()) {
+            params << sampleUuid;
+            SqlUtil::exec(connection, u"UPDATE SAMPLE SET %1 WHERE UNIQUE_UUID = ?"_s.arg(assignments.join(u", "_s)),
+                          params);
+        }
+        return sampleUuid;
+    });
 }
 
 QString copyTemplate(const QSqlDatabase &db, const QString &sourceUuid)

@@ -65,21 +65,21 @@ QString templateLaboratory(const QString &analysisType, const QString &micro, co
 // NewSampleSettings::fromSettings (so a feed template takes the animal-feed laboratories):
 // SAMPLE_NUMBER, RECORD_TYPE, UNIQUE_ID, UNIQUE_UUID, the analysis type (unless the setting is
 // "N"), authority and office, the laboratory for the analysis type, no quantity and no reason;
-// food also the sampling date and time (now) and the region "UK"; both the country
-// "UNITED KINGDOM".
+// food also the sampling date and time (now). Both the region "UK" and the country
+// "UNITED KINGDOM" as the UK list of context spells it (none when the list does not hold it), so
+// that the pair is one the sample editors offer.
 void initialiseNewTemplate(SampleRow &row, const NewSampleSettings &settings, SampleTemplateServices &services,
-                           const QDateTime &now);
+                           const QDateTime &now, const SampleRuleContext &context);
 
 // The analysis type radio of a template editor changed while editing: the laboratory follows it.
 void applyTemplateAnalysisType(SampleRow &row, const NewSampleSettings &settings);
 
-// The premises pick of a template editor chose businessId; premises is its row (or nothing when no
-// premises has the code). As the sample editors' pick (applyPremisesDetail), with two differences:
-// a code that no premises has leaves the food standards risk category as it was, and the
-// registration number is the officer's own (a template copies only the premises' name, address,
-// type and risk categories).
-void applyTemplatePremises(SampleRow &row, const QString &businessId, const std::optional<QVariantMap> &premises,
-                           const QString &personality, const SampleRuleContext &context);
+// A sample just made from a template, before anyone sees it: what the sample editor of its
+// personality would keep out of the officer's reach is emptied (clearEntriesOutOfReach), and a
+// country that the list of its region does not hold, as the editor's country rule does
+// (clearCountryNotInRegion). So the sample holds only what its editor lets the officer enter and
+// change, whatever the template was given, and however old it is.
+void fitSampleFromTemplate(SampleRow &row, const SampleRuleContext &context);
 
 // ---- Template groups ----
 
@@ -99,10 +99,12 @@ void initialiseNewTemplateGroup(SampleRow &row, qint64 g, const QString &uuid, c
 
 namespace SampleTemplateStore {
 
-// Makes a new sample ("ENTERED") under code from the template, in one transaction of db; returns
-// the new sample's UNIQUE_UUID. A procedure error (such as a template that a synchronisation pass
-// removed) throws VarnexError with the database's text, and nothing is made.
-QString createSampleFromTemplate(const QSqlDatabase &db, const QString &templateUuid, const QString &code);
+// Makes a new sample ("ENTERED") under code from the template and fits it to its editor
+// (fitSampleFromTemplate, with the lists of context), in one transaction of db; returns the new
+// sample's UNIQUE_UUID. A procedure error (such as a template that a synchronisation pass removed)
+// throws VarnexError with the database's text, and nothing is made.
+QString createSampleFromTemplate(const QSqlDatabase &db, const QString &templateUuid, const QString &code,
+                                 const SampleRuleContext &context);
 // Adds a copy of the template and returns its UNIQUE_UUID; throws as above, adding nothing.
 QString copyTemplate(const QSqlDatabase &db, const QString &sourceUuid);
 // Makes a template of the sample's kind from the sample and returns its UNIQUE_UUID; throws as

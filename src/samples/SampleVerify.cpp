@@ -15,20 +15,15 @@ bool packagingWithoutMaterial(const QString &packaging)
     return packaging == QLatin1String("N") || packaging == QLatin1String("O");
 }
 
-struct CountryList
+// A lookup table's data source: "mdUKCountry" is shown through "srcUKCountry".
+QString sourceOfTable(const QString &table)
 {
-    QString table;
-    QString source;
-};
+    return u"src"_s + table.mid(2);
+}
 
-// The country list a region offers: "EU", "Non EU", and the UK list for anything else.
-CountryList countryListOf(const QString &region)
+bool reasonIs(const SampleRow &row, const char *reason)
 {
-    if (region == QLatin1String("EU"))
-        return {u"mdEUCountry"_s, u"srcEUCountry"_s};
-    if (region == QLatin1String("Non EU"))
-        return {u"mdNonEUCountry"_s, u"srcNonEUCountry"_s};
-    return {u"mdUKCountry"_s, u"srcUKCountry"_s};
+    return row.is(u"REASON__CODE"_s, QLatin1String(reason));
 }
 
 void applySwab(SampleRow &row, VerifyAllOptions::Swab swab)
@@ -83,15 +78,8 @@ void applyFieldRules(SampleRow &row, const VerifyAllOptions &o, const SampleRule
 
     applySwab(row, o.swab);
 
-    if (o.clearCountryNotInRegion) {
-        // "N/A" (filled by a failed validation) stays, so the next validation passes the country
-        // rule; a list the store has not filled knows no country and clears none.
-        const QString country = row.text(u"COUNTRY"_s);
-        const CountryList list = countryListOf(row.text(u"COUNTRY_REGION"_s));
-        if (!country.isEmpty() && country != NotAvailable && context.lookups
-            && context.lookups->rowCount(list.table) > 0 && !context.lookups->hasName(country, list.table))
-            row.clear(u"COUNTRY"_s);
-    }
+    if (o.clearCountryNotInRegion)
+        clearCountryNotInRegion(row, context);
 
     if (o.packagingMaterial) {
         if (packagingWithoutMaterial(row.text(u"PACKAGING__CODE"_s))) {
@@ -176,6 +164,7 @@ VerifyAllOptions VerifyAllOptions::foodTemplate()
     o.clearFlagsByReason = true;
     o.clearDetailsWithoutFoodPoisoning = true;
     o.swab = Swab::Template;
+    o.clearCountryNotInRegion = true;
     o.packagingMaterial = true;
     o.otherMaterialOnlyForOther = true;
     o.premisesTypeBySetting = true;
@@ -186,9 +175,81 @@ VerifyAllOptions VerifyAllOptions::animalFeedTemplate()
 {
     VerifyAllOptions o;
     o.personality = Varnex::PersonalityAnimalFeed;
-    o.countryByRegion = false;
+    o.clearCountryNotInRegion = true;
     o.sampleTypeFollowsReason = true;
     return o;
+}
+
+QString countryTableOf(const QString &region)
+{
+    if (region == QLatin1String("EU"))
+        return u"mdEUCountry"_s;
+    if (region == QLatin1String("Non EU"))
+        return u"mdNonEUCountry"_s;
+    return u"mdUKCountry"_s;
+}
+
+void clearCountryNotInRegion(SampleRow &row, const SampleRuleContext &context)
+{
+    const QString country = row.text(u"COUNTRY"_s);
+    const QString list = countryTableOf(row.text(u"COUNTRY_REGION"_s));
+    if (!country.isEmpty() && country != NotAvailable && context.lookups && context.lookups->rowCount(list) > 0
+        && !context.lookups->hasName(country, list))
+        row.clear(u"COUNTRY"_s);
+}
+
+const QList<EnablingRule> &enablingRules()
+{
+    using V = SampleViewState;
+    // In the order a clearing must run: a column emptied may take away what a later rule asks.
+    static const QList<EnablingRule> rules = {
+        {&V::enforcementGroup, true, true, {u"FLAG_FOLLOW_UP"_s, u"INDEX_NUMBER"_s},
+         [](const SampleRow &row) { return reasonIs(row, "E"); }},
+        {&V::enforcementGroup, true, false, {u"FLAG_FOOD_POISONING"_s, u"DETAILS"_s},
+         [](const SampleRow &row) { return reasonIs(row, "E"); }},
+        {&V::surveillanceGroup, true, true, {u"FLAG_SURVEY"_s, u"SURVEY_BODY__CODE"_s, u"SURVEY_NUMBER"_s},
+         [](const SampleRow &row) { return reasonIs(row, "S"); }},
+        {&V::indexNumber, true, true, {u"INDEX_NUMBER"_s},
+         [](const SampleRow &row) { return row.flag(u"FLAG_FOLLOW_UP"_s); }},
+        {&V::details, true, false, {u"DETAILS"_s},
+         [](const SampleRow &row) { return row.flag(u"FLAG_FOOD_POISONING"_s); }},
+        {&V::surveyBodyAndReference, true, true, {u"SURVEY_BODY__CODE"_s, u"SURVEY_NUMBER"_s},
+         [](const SampleRow &row) { return row.flag(u"FLAG_SURVEY"_s); }},
+        // Food: the "Sample taken from" list for micro, the memo for chemical, neither otherwise.
+        {nullptr, true, false, {u"ADDITIONAL_INFO"_s},
+         [](const SampleRow &row) { return row.is(u"ANALYSIS_TYPE"_s, u"M"_s) || row.is(u"ANALYSIS_TYPE"_s, u"C"_s); }},
+        {&V::packagingMaterial, true, false, {u"MATERIAL__CODE"_s},
+         [](const SampleRow &row) { return !packagingWithoutMaterial(row.text(u"PACKAGING__CODE"_s)); }},
+        {&V::otherMaterial, true, false, {u"OTHER_MATERIAL"_s},
+         [](const SampleRow &row) { return row.is(u"MATERIAL__CODE"_s, u"O"_s); }},
+        {&V::quantityAndUnits, true, true, {u"QUANTITY"_s, u"PACK_SIZE"_s},
+         [](const SampleRow &row) { return !row.is(u"PACKAGING__CODE"_s, u"N"_s); }},
+        {&V::otherCondition, true, true, {u"OTHER_CONDITION"_s},
+         [](const SampleRow &row) { return row.is(u"CONDITION__CODE"_s, u"O"_s); }},
+        {&V::durabilityDay, true, true, {u"DURABILITY_DAY"_s},
+         [](const SampleRow &row) { return durabilityParts(row.text(u"DURABILITY__CODE"_s)).day; }},
+        {&V::durabilityMonth, true, true, {u"DURABILITY_MONTH"_s},
+         [](const SampleRow &row) { return durabilityParts(row.text(u"DURABILITY__CODE"_s)).month; }},
+        {&V::durabilityYear, true, true, {u"DURABILITY_YEAR"_s},
+         [](const SampleRow &row) { return durabilityParts(row.text(u"DURABILITY__CODE"_s)).year; }},
+        {&V::explanation, true, true, {u"NOT_COP"_s},
+         [](const SampleRow &row) { return row.is(u"FLAG_COP_CONDITION"_s, u"F"_s); }},
+    };
+    return rules;
+}
+
+void clearEntriesOutOfReach(SampleRow &row, const QString &personality)
+{
+    const bool food = Varnex::isFoodPersonality(personality);
+    for (const EnablingRule &rule : enablingRules())
+        if ((food ? rule.food : rule.feed) && !rule.holds(row))
+            for (const QString &column : rule.columns) {
+                // A flag out of reach is not set ("F"), as the editors clear their check boxes.
+                if (column.startsWith(u"FLAG_"_s))
+                    row.setText(column, row.isEmpty(column) ? QString() : u"F"_s);
+                else
+                    row.clear(column);
+            }
 }
 
 SampleViewState UpdateView(const SampleRow &row, const VerifyAllOptions &o, const SampleRuleContext &context)
@@ -201,7 +262,7 @@ SampleViewState UpdateView(const SampleRow &row, const VerifyAllOptions &o, cons
     v.premisesTypeSource = SampleCodeLists::offeredSource(o.personality, u"PREMISES_TYPE__CODE"_s, laems);
     if (premisesBySetting)
         v.premisesTypeLabel = laems ? u"LAEMS Premises type"_s : u"Varnex Premises type"_s;
-    v.countrySource = o.countryByRegion ? countryListOf(row.text(u"COUNTRY_REGION"_s)).source : u"srcCountry"_s;
+    v.countrySource = sourceOfTable(countryTableOf(row.text(u"COUNTRY_REGION"_s)));
     const QString reason = row.text(u"REASON__CODE"_s);
     // The one control shows the enforcement list for "E" and the surveillance list for any other
     // reason, none included.
@@ -214,11 +275,9 @@ SampleViewState UpdateView(const SampleRow &row, const VerifyAllOptions &o, cons
                             : analysisType == QLatin1String("C") ? u"Chemical"_s
                                                                  : QString();
 
-    v.enforcementGroup = reason == QLatin1String("E");
-    v.surveillanceGroup = reason == QLatin1String("S");
-    v.indexNumber = row.flag(u"FLAG_FOLLOW_UP"_s);
-    v.details = row.flag(u"FLAG_FOOD_POISONING"_s);
-    v.surveyBodyAndReference = row.flag(u"FLAG_SURVEY"_s);
+    for (const EnablingRule &rule : enablingRules())
+        if (rule.state && (food ? rule.food : rule.feed))
+            v.*rule.state = rule.holds(row);
 
     if (food) {
         const bool chemical = analysisType == QLatin1String("C");
@@ -232,17 +291,7 @@ SampleViewState UpdateView(const SampleRow &row, const VerifyAllOptions &o, cons
     }
 
     const QString packaging = row.text(u"PACKAGING__CODE"_s);
-    v.packagingMaterial = !packagingWithoutMaterial(packaging);
-    v.otherMaterial = row.is(u"MATERIAL__CODE"_s, u"O"_s);
     v.labelling = packaging == QLatin1String("N") || packaging == QLatin1String("D");
-    v.otherCondition = row.is(u"CONDITION__CODE"_s, u"O"_s);
-    v.quantityAndUnits = packaging != QLatin1String("N");
-    const DurabilityParts parts = durabilityParts(row.text(u"DURABILITY__CODE"_s));
-    v.durabilityDay = parts.day;
-    v.durabilityMonth = parts.month;
-    v.durabilityYear = parts.year;
-
-    v.explanation = row.is(u"FLAG_COP_CONDITION"_s, u"F"_s);
     const QString routine = row.text(u"ROUTINE_ANALYSIS"_s);
     if (routine == QLatin1String("F"))
         v.analysisText = true;
@@ -316,34 +365,52 @@ void ApplyCategorySelection(SampleRow &row, const CategorySelection &s, int leve
     level(s.SubCategory3, s.SubCategory3Description, u"SUB_CATEGORY_3__CODE"_s, u"SUB_CATEGORY_3_DESCRIPTION"_s);
 }
 
+const QList<PremisesColumn> &premisesColumns()
+{
+    static const QList<PremisesColumn> columns = {
+        {u"PREMISES_NAME"_s, u"PREMISES_NAME"_s, true, true, false},
+        {u"BUSINESS_ADDR_1"_s, u"BUSINESS_ADDR_1"_s, true, true, false},
+        {u"BUSINESS_ADDR_2"_s, u"BUSINESS_ADDR_2"_s, true, true, false},
+        {u"BUSINESS_ADDR_3"_s, u"BUSINESS_ADDR_3"_s, true, true, false},
+        {u"BUSINESS_ADDR_4"_s, u"BUSINESS_ADDR_4"_s, true, true, false},
+        {u"BUSINESS_POSTCODE"_s, u"BUSINESS_POSTCODE"_s, true, true, false},
+        {u"PREMISES_TYPE__CODE"_s, u"PREMISES_TYPE__CODE"_s, true, true, true},
+        {u"RISK_CATEGORY__CODE"_s, u"RISK_CATEGORY"_s, true, true, true},
+        {u"RISK_CATEGORY_FOOD_STAND__CODE"_s, u"RISK_CATEGORY_FOOD_STAND__CODE"_s, true, false, true},
+        {u"REGISTRATION_NUMBER"_s, u"REGISTRATION_NUMBER"_s, false, true, false},
+    };
+    return columns;
+}
+
+namespace {
+
+bool premisesColumnOf(const PremisesColumn &c, const QString &personality)
+{
+    return Varnex::isFoodPersonality(personality) ? c.food : c.feed;
+}
+
+} // namespace
+
+QStringList premisesRegisterColumns(const QString &personality)
+{
+    QStringList columns = {u"CODE"_s};
+    for (const PremisesColumn &c : premisesColumns())
+        if (premisesColumnOf(c, personality))
+            columns << c.premisesColumn;
+    return columns;
+}
+
 void applyPremisesDetail(SampleRow &row, const QString &businessId, const std::optional<QVariantMap> &premises,
                          const QString &personality, const SampleRuleContext &context)
 {
-    const bool food = Varnex::isFoodPersonality(personality);
     row.setText(u"BUSINESS_ID"_s, businessId);
-
-    QStringList copied = {u"PREMISES_NAME"_s, u"BUSINESS_ADDR_1"_s, u"BUSINESS_ADDR_2"_s, u"BUSINESS_ADDR_3"_s,
-                          u"BUSINESS_ADDR_4"_s, u"BUSINESS_POSTCODE"_s};
-    if (!food)
-        copied << u"REGISTRATION_NUMBER"_s;
-    // Sample column and premises column; the list the editor offers for the column must hold the code.
-    struct Coded
-    {
-        QString column;
-        QString premisesColumn;
-    };
-    QList<Coded> coded = {
-        {u"PREMISES_TYPE__CODE"_s, u"PREMISES_TYPE__CODE"_s},
-        {u"RISK_CATEGORY"_s, u"RISK_CATEGORY__CODE"_s},
-    };
-    if (food)
-        coded.append({u"RISK_CATEGORY_FOOD_STAND__CODE"_s, u"RISK_CATEGORY_FOOD_STAND__CODE"_s});
-
-    for (const QString &column : std::as_const(copied))
-        row.setText(column, premises ? textOf(*premises, column) : QString());
-    for (const Coded &c : std::as_const(coded)) {
-        const QString code = premises ? textOf(*premises, c.premisesColumn) : QString();
-        const QString list = SampleCodeLists::offered(personality, c.column, context.UseLAEMSPremisesCodes);
-        row.setText(c.column, codeKeptByLists(code, {list}, context) ? code : QString());
+    for (const PremisesColumn &c : premisesColumns()) {
+        if (!premisesColumnOf(c, personality))
+            continue;
+        const QString value = premises ? textOf(*premises, c.premisesColumn) : QString();
+        const SampleCodeLists::Column *list = c.listed ? SampleCodeLists::find(personality, c.column) : nullptr;
+        const bool kept = !list || codeKeptByLists(value, {SampleCodeLists::offered(*list, context.UseLAEMSPremisesCodes)},
+                                                   context);
+        row.setText(c.column, kept ? value : QString());
     }
 }

@@ -42,7 +42,6 @@ struct VerifyAllOptions
 
     // Lists the controls offer.
     bool premisesTypeBySetting = false;       // LAEMS or Varnex premises types, with their label
-    bool countryByRegion = true;              // the region's country list; otherwise every country
     bool sampleTypeFollowsReason = false;     // one sample-type control whose list follows the reason
 
     static VerifyAllOptions foodSample();
@@ -59,7 +58,7 @@ struct SampleViewState
     // columns' lists are those samples/SampleCodeLists.h gives them.
     QString premisesTypeSource; // the premises types of the personality, and for food of the setting
     QString premisesTypeLabel;  // "LAEMS Premises type" or "Varnex Premises type"; empty: the form's own
-    QString countrySource;      // "srcUKCountry", "srcEUCountry", "srcNonEUCountry" or "srcCountry"
+    QString countrySource;      // "srcUKCountry", "srcEUCountry" or "srcNonEUCountry", by the region
     QString sampleTypeSource;   // the single sample-type control's list; empty where there are two
 
     // "Sample type" panel: "Micro", "Chemical" or nothing.
@@ -99,6 +98,40 @@ struct SampleViewState
 
 inline const QString RoutineAnalysisText =
     QStringLiteral("Routine analysis required, or as previously agreed with the laboratory");
+
+// ---- What the editors let the officer reach ----
+
+// One rule of what a sample editor enables: the controls of these columns are enabled (a group of
+// them shown, in a template editor) exactly when the condition holds for the row, in the editors
+// of the personalities named. UpdateView sets the view state from these rules for the sample and
+// the template editors alike, so a template offers a field exactly when a sample would.
+//
+// The sample type is not here: it belongs to the reason's list and is emptied whenever the reason
+// changes. A control within a group is reachable only when every rule naming its column holds.
+struct EnablingRule
+{
+    bool SampleViewState::*state; // nullptr: no single view state says it (the food additional
+                                  // information is the list for micro, the memo for chemical)
+    bool food;
+    bool feed;
+    QStringList columns;
+    bool (*holds)(const SampleRow &row);
+};
+
+const QList<EnablingRule> &enablingRules();
+
+// Empties what the personality's sample editor keeps out of the officer's reach (greyed out, or
+// not shown), by enablingRules(): a sample made from a template holds only what its editor would
+// let the officer enter and change.
+void clearEntriesOutOfReach(SampleRow &row, const QString &personality);
+
+// The country list a region offers: "EU" the EU countries, "Non EU" the others, any other region
+// (also "UK" and none) the UK countries; the lookup table's name ("mdUKCountry").
+QString countryTableOf(const QString &region);
+// The editors' country rule: a COUNTRY that the list of the row's COUNTRY_REGION does not hold is
+// emptied; "N/A" (filled by a failed validation) stays, so the next validation passes the country
+// rule; a list the store has not filled knows no country and clears none.
+void clearCountryNotInRegion(SampleRow &row, const SampleRuleContext &context);
 
 // The field rules (while editing) and then UpdateView. previousAnalysisType is the editor's
 // FOldSampleType: the analysis type VerifyAll last saw, updated here.
@@ -141,10 +174,30 @@ QString GetDeepestCategoryCode(const SampleRow &row, int levels);
 // choice outlives a shallower new one.
 void ApplyCategorySelection(SampleRow &row, const CategorySelection &selection, int levels);
 
-// The premises picker of the sample editors chose BUSINESS_ID; premises is its premises row
-// (PREMISES_DETAIL, or PREMISES_DETAIL_ANIMAL_FEED, columns by name), or nothing when no premises
-// has that code. Copies the name, address lines and postcode (feed also REGISTRATION_NUMBER), and
-// each code (premises type, risk categories) when the list its control offers holds it
-// (codeKeptByLists), else empties it. No premises row empties them all.
+// ---- The premises pick ----
+
+// One column the premises pick copies from the premises register (PREMISES_DETAIL for food,
+// PREMISES_DETAIL_ANIMAL_FEED for animal feed) into the sample or template: the register's column,
+// the row's column, the personalities whose register holds it, and whether it holds a code, which is
+// copied only when the list its control offers holds it (else the row's column is emptied).
+struct PremisesColumn
+{
+    QString premisesColumn;
+    QString column;
+    bool food;
+    bool feed;
+    bool listed;
+};
+
+// The one table of what the premises pick copies, for the sample editors and the template editors
+// of both personalities alike: name, address lines and postcode; the premises type and risk
+// category codes; food the food standards risk category, animal feed the registration number.
+const QList<PremisesColumn> &premisesColumns();
+// The register's columns the pick reads for a personality: CODE, then those of the table.
+QStringList premisesRegisterColumns(const QString &personality);
+
+// The premises pick of a sample or template editor chose BUSINESS_ID; premises is its register row
+// (columns by name), or nothing when no premises has that code. Copies every column of the table
+// for the personality (premisesColumns); no premises row empties them all.
 void applyPremisesDetail(SampleRow &row, const QString &businessId, const std::optional<QVariantMap> &premises,
                          const QString &personality, const SampleRuleContext &context);

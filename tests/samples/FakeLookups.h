@@ -26,6 +26,13 @@ public:
         return m_lists.value(list).contains(code);
     }
     bool hasName(const QString &name, const QString &list) const override { return m_lists.value(list).contains(name); }
+    QString listedName(const QString &name, const QString &list) const override
+    {
+        for (const QString &listed : m_lists.value(list).keys())
+            if (listed.compare(name, Qt::CaseInsensitive) == 0)
+                return listed;
+        return QString();
+    }
     QString description(const QString &code, const QString &list) const override
     {
         return m_lists.value(list).value(code);

@@ -1,10 +1,14 @@
 // Sample templates without forms: the template presets of the field rules against the sample
-// ones, the empty validation profile, the values of a new template and the premises pick.
+// ones, the empty validation profile, the values of a new template and the fitting of a sample
+// made from one to its editor.
 #include "FakeLookups.h"
+#include "SampleFixtures.h"
 #include "base/ProductNames.h"
 #include "samples/SampleTemplates.h"
 
 #include <QTest>
+
+using SampleFixtures::merged;
 
 namespace {
 
@@ -43,7 +47,10 @@ private slots:
     void templatesHaveNoValidationRules();
     void newTemplateValues_data();
     void newTemplateValues();
-    void premisesPick();
+    void newTemplateCountry_data();
+    void newTemplateCountry();
+    void sampleFittedToItsEditor_data();
+    void sampleFittedToItsEditor();
     void newGroupShape();
 };
 
@@ -167,7 +174,7 @@ void TestSampleTemplates::newTemplateValues()
     VariantMapRow values(row);
     CountingServices services;
     const QDateTime now(QDate(2014, 6, 15), QTime(9, 45));
-    initialiseNewTemplate(values, settings(personality, setting), services, now);
+    initialiseNewTemplate(values, settings(personality, setting), services, now, SampleRuleContext());
 
     QCOMPARE(values.text("RECORD_TYPE"), personality);
     QCOMPARE(values.text("ANALYSIS_TYPE"), analysisType);
@@ -177,49 +184,126 @@ void TestSampleTemplates::newTemplateValues()
     QCOMPARE(values.text("UNIQUE_UUID").size(), 36);
     QCOMPARE(values.text("LOCAL_AUTHORITY__CODE"), QString("LA1"));
     QCOMPARE(values.text("LOCAL_AUTH_OFFICE__CODE"), QString("OF1"));
-    QCOMPARE(values.text("COUNTRY"), QString("UNITED KINGDOM"));
     QVERIFY(values.isNull("QUANTITY"));
     QVERIFY(values.isNull("REASON__CODE"));
     const bool food = personality == Varnex::PersonalityFood;
-    QCOMPARE(values.text("COUNTRY_REGION"), food ? QString("UK") : QString());
     QCOMPARE(values.value("SAMPLE_DATE").toDate(), food ? now.date() : QDate());
     // One generator step each: a template uses up one sample number.
     QCOMPARE(services.sampleNumbers, 1);
     QCOMPARE(services.templateIds, 1);
 }
 
-void TestSampleTemplates::premisesPick()
+void TestSampleTemplates::newTemplateCountry_data()
 {
+    QTest::addColumn<QStringList>("ukList");
+    QTest::addColumn<QString>("country");
+
+    QTest::newRow("the list's own spelling") << QStringList{"Wales", "United Kingdom"} << "United Kingdom";
+    QTest::newRow("a list without it: none") << QStringList{"Wales"} << "";
+    QTest::newRow("no list filled yet") << QStringList() << "UNITED KINGDOM";
+}
+
+void TestSampleTemplates::newTemplateCountry()
+{
+    QFETCH(QStringList, ukList);
+    QFETCH(QString, country);
     FakeLookups lookups;
+    if (!ukList.isEmpty())
+        lookups.setNames("mdUKCountry", ukList);
     SampleRuleContext context;
     context.lookups = &lookups;
-    const QVariantMap before{{"BUSINESS_ID", "OLD"}, {"PREMISES_NAME", "Old Shop"}, {"RISK_CATEGORY", "A"},
-                             {"RISK_CATEGORY_FOOD_STAND__CODE", "B"}, {"PREMISES_TYPE__CODE", "R1"},
-                             {"REGISTRATION_NUMBER", "REG-OWN"}};
+    for (const QString &personality : {Varnex::PersonalityFood, Varnex::PersonalityAnimalFeed}) {
+        QVariantMap row;
+        VariantMapRow values(row);
+        CountingServices services;
+        initialiseNewTemplate(values, settings(personality, "C"), services, QDateTime(), context);
+        // The pair the sample editors offer: the region and a country of its list.
+        QCOMPARE(values.text("COUNTRY_REGION"), QString("UK"));
+        QCOMPARE(values.text("COUNTRY"), country);
+    }
+}
 
-    // Found: the premises' values, its risk category into RISK_CATEGORY.
-    QVariantMap found = before;
-    VariantMapRow foundRow(found);
-    applyTemplatePremises(foundRow, "P2",
-                          QVariantMap{{"PREMISES_NAME", "Mill"}, {"BUSINESS_ADDR_1", "1 Lane"}, {"RISK_CATEGORY__CODE", "C"},
-                                      {"RISK_CATEGORY_FOOD_STAND__CODE", "D"}, {"PREMISES_TYPE__CODE", "F1"},
-                                      {"REGISTRATION_NUMBER", "REG-P2"}},
-                          Varnex::PersonalityAnimalFeed, context);
-    QCOMPARE(foundRow.text("BUSINESS_ID"), QString("P2"));
-    QCOMPARE(foundRow.text("PREMISES_NAME"), QString("Mill"));
-    QCOMPARE(foundRow.text("RISK_CATEGORY"), QString("C"));
-    QCOMPARE(foundRow.text("PREMISES_TYPE__CODE"), QString("F1"));
-    QCOMPARE(foundRow.text("REGISTRATION_NUMBER"), QString("REG-OWN"));
+void TestSampleTemplates::sampleFittedToItsEditor_data()
+{
+    QTest::addColumn<QString>("personality");
+    QTest::addColumn<QVariantMap>("made");
+    QTest::addColumn<QVariantMap>("expected");
 
-    // No premises has the code: the premises values go, the food standards category stays.
-    QVariantMap missing = before;
-    VariantMapRow missingRow(missing);
-    applyTemplatePremises(missingRow, "NOPE", std::nullopt, Varnex::PersonalityFood, context);
-    QCOMPARE(missingRow.text("BUSINESS_ID"), QString("NOPE"));
-    QVERIFY(missingRow.isEmpty("PREMISES_NAME"));
-    QVERIFY(missingRow.isEmpty("RISK_CATEGORY"));
-    QVERIFY(missingRow.isEmpty("PREMISES_TYPE__CODE"));
-    QCOMPARE(missingRow.text("RISK_CATEGORY_FOOD_STAND__CODE"), QString("B"));
+    const QString food = Varnex::PersonalityFood;
+    const QString feed = Varnex::PersonalityAnimalFeed;
+    const QVariantMap survey{{"FLAG_SURVEY", "T"}, {"SURVEY_BODY__CODE", "SB"}, {"SURVEY_NUMBER", "S-9"}};
+    const QVariantMap followUp{{"FLAG_FOLLOW_UP", "T"}, {"INDEX_NUMBER", "X1"}};
+    const QVariantMap noSurvey{{"FLAG_SURVEY", "F"}, {"SURVEY_BODY__CODE", QVariant()}, {"SURVEY_NUMBER", QVariant()}};
+    const QVariantMap noFollowUp{{"FLAG_FOLLOW_UP", "F"}, {"INDEX_NUMBER", QVariant()}};
+    for (const QString &p : {food, feed}) {
+        QTest::addRow("%s enforcement: no survey", qPrintable(p)) << p << merged({{"REASON__CODE", "E"}}, survey) << noSurvey;
+        QTest::addRow("%s no reason: neither group", qPrintable(p))
+            << p << merged(survey, followUp) << merged(noSurvey, noFollowUp);
+        QTest::addRow("%s surveillance keeps its survey", qPrintable(p))
+            << p << merged({{"REASON__CODE", "S"}}, merged(survey, followUp)) << merged(survey, noFollowUp);
+        QTest::addRow("%s enforcement keeps its follow-up", qPrintable(p))
+            << p << merged({{"REASON__CODE", "E"}}, followUp) << followUp;
+        QTest::addRow("%s index number only with a follow-up", qPrintable(p))
+            << p << QVariantMap{{"REASON__CODE", "E"}, {"INDEX_NUMBER", "X1"}} << QVariantMap{{"INDEX_NUMBER", QVariant()}};
+        QTest::addRow("%s no packaging: no quantity or units", qPrintable(p))
+            << p << QVariantMap{{"PACKAGING__CODE", "N"}, {"QUANTITY", 3}, {"PACK_SIZE", "KG"}}
+            << QVariantMap{{"QUANTITY", QVariant()}, {"PACK_SIZE", QVariant()}};
+        QTest::addRow("%s packed keeps them", qPrintable(p))
+            << p << QVariantMap{{"PACKAGING__CODE", "P"}, {"QUANTITY", 3}, {"PACK_SIZE", "KG"}}
+            << QVariantMap{{"QUANTITY", 3}, {"PACK_SIZE", "KG"}};
+        QTest::addRow("%s other condition only for other", qPrintable(p))
+            << p << QVariantMap{{"CONDITION__CODE", "G"}, {"OTHER_CONDITION", "damp"}}
+            << QVariantMap{{"OTHER_CONDITION", QVariant()}};
+        QTest::addRow("%s explanation only when not compliant", qPrintable(p))
+            << p << QVariantMap{{"FLAG_COP_CONDITION", "T"}, {"NOT_COP", "late"}} << QVariantMap{{"NOT_COP", QVariant()}};
+        QTest::addRow("%s no durability date: no parts", qPrintable(p))
+            << p << QVariantMap{{"DURABILITY__CODE", "N"}, {"DURABILITY_DAY", 2}, {"DURABILITY_YEAR", 2030}}
+            << QVariantMap{{"DURABILITY_DAY", QVariant()}, {"DURABILITY_YEAR", QVariant()}};
+    }
+    QTest::newRow("food surveillance: no illness details")
+        << food << QVariantMap{{"REASON__CODE", "S"}, {"FLAG_FOOD_POISONING", "T"}, {"DETAILS", "outbreak 7"}}
+        << QVariantMap{{"FLAG_FOOD_POISONING", "F"}, {"DETAILS", QVariant()}};
+    QTest::newRow("food enforcement keeps them")
+        << food << QVariantMap{{"REASON__CODE", "E"}, {"FLAG_FOOD_POISONING", "T"}, {"DETAILS", "outbreak 7"}}
+        << QVariantMap{{"FLAG_FOOD_POISONING", "T"}, {"DETAILS", "outbreak 7"}};
+    QTest::newRow("food open packaging: no material")
+        << food << QVariantMap{{"PACKAGING__CODE", "O"}, {"MATERIAL__CODE", "O"}, {"OTHER_MATERIAL", "tin"}}
+        << QVariantMap{{"MATERIAL__CODE", QVariant()}, {"OTHER_MATERIAL", QVariant()}};
+    QTest::newRow("food without analysis type: no additional information")
+        << food << QVariantMap{{"ADDITIONAL_INFO", "SHELF"}} << QVariantMap{{"ADDITIONAL_INFO", QVariant()}};
+    QTest::newRow("feed keeps its additional information")
+        << feed << QVariantMap{{"ADDITIONAL_INFO", "in bags"}} << QVariantMap{{"ADDITIONAL_INFO", "in bags"}};
+    // The editors' country rule: the region's list (the UK one for none) must hold the country.
+    QTest::newRow("feed: a spelling the list lacks")
+        << feed << QVariantMap{{"COUNTRY", "UNITED KINGDOM"}} << QVariantMap{{"COUNTRY", QVariant()}};
+    QTest::newRow("food: a country of another region")
+        << food << QVariantMap{{"COUNTRY_REGION", "UK"}, {"COUNTRY", "France"}} << QVariantMap{{"COUNTRY", QVariant()}};
+    QTest::newRow("feed: a country of its region")
+        << feed << QVariantMap{{"COUNTRY_REGION", "EU"}, {"COUNTRY", "France"}} << QVariantMap{{"COUNTRY", "France"}};
+    QTest::newRow("food: not available stays")
+        << food << QVariantMap{{"COUNTRY", "N/A"}} << QVariantMap{{"COUNTRY", "N/A"}};
+}
+
+void TestSampleTemplates::sampleFittedToItsEditor()
+{
+    QFETCH(QString, personality);
+    QFETCH(QVariantMap, made);
+    QFETCH(QVariantMap, expected);
+    FakeLookups lookups;
+    lookups.setNames("mdUKCountry", {"United Kingdom", "Wales"});
+    lookups.setNames("mdEUCountry", {"France"});
+    SampleRuleContext context;
+    context.lookups = &lookups;
+
+    QVariantMap values = merged(made, {{"RECORD_TYPE", personality}});
+    VariantMapRow row(values);
+    fitSampleFromTemplate(row, context);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(values.value(it.key()), it.value());
+    // What no rule names stays as the template gave it.
+    for (auto it = made.cbegin(); it != made.cend(); ++it)
+        if (!expected.contains(it.key()))
+            QCOMPARE(values.value(it.key()), it.value());
 }
 
 void TestSampleTemplates::newGroupShape()

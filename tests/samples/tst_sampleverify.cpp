@@ -248,7 +248,8 @@ void TestSampleVerify::viewState()
     QVERIFY(v.enforcementGroup && !v.surveillanceGroup);
     QCOMPARE(v.analysisText, std::optional<bool>(true));
 
-    // The feed editors: one sample-type list that follows the reason; the template offers every country.
+    // The feed editors: one sample-type list that follows the reason; the template's country list
+    // follows the region as the sample editor's does.
     v = UpdateView(row, VerifyAllOptions::animalFeedSample(), c);
     QCOMPARE(v.sampleTypeSource, QString("srcFeedSampleTypeEnforcement"));
     QCOMPARE(v.premisesTypeSource, QString("srcFeedPremisesType"));
@@ -256,7 +257,7 @@ void TestSampleVerify::viewState()
     values.insert("REASON__CODE", QVariant());
     v = UpdateView(row, VerifyAllOptions::animalFeedTemplate(), c);
     QCOMPARE(v.sampleTypeSource, QString("srcFeedSampleTypeSurveillance"));
-    QCOMPARE(v.countrySource, QString("srcCountry"));
+    QCOMPARE(v.countrySource, QString("srcNonEUCountry"));
 }
 
 void TestSampleVerify::categorySelection()
@@ -315,6 +316,18 @@ void TestSampleVerify::premisesDetail()
     for (const char *column : {"PREMISES_NAME", "BUSINESS_ADDR_1", "BUSINESS_POSTCODE", "PREMISES_TYPE__CODE",
                                "RISK_CATEGORY", "RISK_CATEGORY_FOOD_STAND__CODE"})
         QVERIFY2(row.isEmpty(column), column);
+
+    // Animal feed: the registration number goes with the premises; there is no food standards
+    // category to take.
+    QVariantMap feed{{"RISK_CATEGORY_FOOD_STAND__CODE", "B"}, {"REGISTRATION_NUMBER", "OLD-REG"}};
+    VariantMapRow feedRow(feed);
+    applyPremisesDetail(feedRow, "F1", QVariantMap{{"PREMISES_NAME", "Mill"}, {"REGISTRATION_NUMBER", "GB-FD-419"}},
+                        "ANIMAL FEED", c);
+    QCOMPARE(feedRow.text("REGISTRATION_NUMBER"), QString("GB-FD-419"));
+    QCOMPARE(feedRow.text("RISK_CATEGORY_FOOD_STAND__CODE"), QString("B"));
+    applyPremisesDetail(feedRow, "F0", std::nullopt, "ANIMAL FEED", c);
+    QVERIFY(feedRow.isEmpty("REGISTRATION_NUMBER"));
+    QVERIFY(feedRow.isEmpty("PREMISES_NAME"));
 }
 
 void TestSampleVerify::categoryHelpWraps()

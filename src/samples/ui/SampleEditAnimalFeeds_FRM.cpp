@@ -32,9 +32,6 @@ SampleEditorKindInfo animalFeedEditor()
     kind.officerFlagColumn = u"FLAG_FEED"_s;
     kind.officesOfSampleAuthority = true;
     kind.premisesTable = u"PREMISES_DETAIL_ANIMAL_FEED"_s;
-    kind.premisesColumns = {u"CODE"_s, u"PREMISES_NAME"_s, u"BUSINESS_ADDR_1"_s, u"BUSINESS_ADDR_2"_s,
-                            u"BUSINESS_ADDR_3"_s, u"BUSINESS_ADDR_4"_s, u"BUSINESS_POSTCODE"_s,
-                            u"RISK_CATEGORY__CODE"_s, u"PREMISES_TYPE__CODE"_s, u"REGISTRATION_NUMBER"_s};
     // The personality colour of a feed form's heading (15138794 as the Windows colour value).
     kind.headingColour = QColor(0xEA, 0xFF, 0xE6);
     kind.heading = u"  Animal feeds sample"_s;

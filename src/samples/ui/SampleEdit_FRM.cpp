@@ -34,9 +34,6 @@ SampleEditorKindInfo foodEditor()
     kind.officerFlagColumn = u"FLAG_FOOD"_s;
     kind.officesOfSampleAuthority = false;
     kind.premisesTable = u"PREMISES_DETAIL"_s;
-    kind.premisesColumns = {u"UNIQUE_UUID"_s, u"CODE"_s, u"PREMISES_NAME"_s, u"BUSINESS_ADDR_1"_s, u"BUSINESS_ADDR_2"_s,
-                            u"BUSINESS_ADDR_3"_s, u"BUSINESS_ADDR_4"_s, u"BUSINESS_POSTCODE"_s, u"RISK_CATEGORY__CODE"_s,
-                            u"PREMISES_TYPE__CODE"_s, u"RISK_CATEGORY_FOOD_STAND__CODE"_s};
     // The personality colour of a food form's heading.
     kind.headingColour = QColor(202, 203, 251);
     kind.heading = u"  Food sample"_s;

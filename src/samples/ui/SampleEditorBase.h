@@ -38,7 +38,6 @@ struct SampleEditorKindInfo
     QString officerFlagColumn;   // FLAG_FOOD or FLAG_FEED: the officers offered
     bool officesOfSampleAuthority; // the office list holds only the sample's authority's offices
     QString premisesTable;       // PREMISES_DETAIL or PREMISES_DETAIL_ANIMAL_FEED
-    QStringList premisesColumns; // what the premises picker copies from
     QColor headingColour;
     QString heading;
 };
@@ -213,8 +212,6 @@ protected:
     // Whether the premises pick may put a browsed row into edit state (the sample editors: when
     // typing would).
     virtual bool premisesPickStartsEditing() const { return qryData_->autoEdit(); }
-    // Takes the premises chosen (nothing when no premises has the code) into the row.
-    virtual void takePremises(SampleRow &row, const QString &code, const std::optional<QVariantMap> &premises);
 
     // Handlers.
     virtual void qryData_AfterEdit();

@@ -483,7 +483,13 @@ SampleFieldTable animalFeedTemplateFields()
         // One sample type whose list follows the reason.
         codeList(&T::cmbSampleType, u"cmbSampleType"_s, Feed, u"SAMPLE_TYPE__CODE"_s, u"Sample Type"_s, Optional,
                  u"S"_s),
+        // The reason's fields are enabled as the feed sample editor enables them, so a template
+        // holds none that a sample's officer could not reach.
+        group(&T::grpEnforcement, u"grpEnforcement"_s, reasonCaption(u"E"_s), Layout::Form, Placement::Below)
+            .enabledBy(&V::enforcementGroup),
         followUpRows<T>({}),
+        group(&T::grpSurveillance, u"grpSurveillance"_s, reasonCaption(u"S"_s), Layout::Form, Placement::Beside)
+            .enabledBy(&V::surveillanceGroup),
         surveyRows<T>(Feed, {}, Optional, surveyReferenceText({})),
 
         page(u"tabLabeling"_s, u"Labeling"_s),
@@ -498,7 +504,8 @@ SampleFieldTable animalFeedTemplateFields()
             .inLines(3),
         codeList(&T::cmbAnimalSpecies, u"cmbAnimalSpecies"_s, Feed, u"ANIMAL_SPECIES__CODE"_s, u"Animal species"_s),
         pickList(&T::cmbImporter, u"cmbImporter"_s, u"IMPORTER"_s, u"FeedImporter"_s, u"Importer (if appropriate)"_s),
-        country(u"Country of origin:"_s, u"srcCountry"_s, {}),
+        // The region and its country list, as in the feed sample editor.
+        country(u"Country of origin:"_s, u"srcUKCountry"_s, Regions),
 
         page(u"tabAdditional"_s, u"Additional"_s),
         group(u"grpPackaging"_s, u" Packaging and durability "_s),

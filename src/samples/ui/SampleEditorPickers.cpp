@@ -69,7 +69,8 @@ void SampleEditorBase::actPickPremisesExecute()
     const QString code = searchPremises(qryData_->text(u"BUSINESS_ID"_s));
     if (!code.isEmpty() && code != TIBCompatibleBaseMaintfrm::CancelledResult() && Editing()) {
         DataSetRow row(*qryData_);
-        takePremises(row, code, StoredPremises(code));
+        // The same copy for the sample and the template editors of both personalities.
+        applyPremisesDetail(row, code, StoredPremises(code), m_kind.personality, viewContext());
     }
     VerifyAll();
 }
@@ -78,7 +79,7 @@ std::optional<QVariantMap> SampleEditorBase::StoredPremises(const QString &code)
 {
     // A premises retired since it was chosen still gives its address; a live one comes first.
     QStringList columns;
-    for (const QString &c : m_kind.premisesColumns)
+    for (const QString &c : premisesRegisterColumns(m_kind.personality))
         columns << SqlUtil::quoteIdentifier(c);
     QSqlQuery q = SqlUtil::exec(LocalDatabase(),
                                 u"SELECT FIRST 1 %1 FROM %2 WHERE CODE = ? ORDER BY IIF(FLAG_DELETED = 'T', 1, 0)"_s
@@ -92,11 +93,6 @@ std::optional<QVariantMap> SampleEditorBase::StoredPremises(const QString &code)
     for (int i = 0; i < record.count(); ++i)
         premises.insert(record.fieldName(i), q.value(i));
     return premises;
-}
-
-void SampleEditorBase::takePremises(SampleRow &row, const QString &code, const std::optional<QVariantMap> &premises)
-{
-    applyPremisesDetail(row, code, premises, m_kind.personality, viewContext());
 }
 
 void SampleEditorBase::actAnalysisBuilderExecute()

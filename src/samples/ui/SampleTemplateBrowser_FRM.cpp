@@ -5,7 +5,9 @@
 #include "base/VarnexError.h"
 #include "core/Main_DM.h"
 #include "data/GridModel.h"
+#include "reference/LookupData_DM.h"
 #include "samples/SampleChanges.h"
+#include "samples/SampleLookups.h"
 #include "samples/SampleTemplates.h"
 #include "samples/ui/SampleEdit_FRM.h"
 #include "samples/ui/SampleTemplateEdit_FRM.h"
@@ -208,7 +210,12 @@ void TSampleTemplateBrowserFrm::actCreateSampleExecute()
     if (!Prompter::current().question(Varnex::ProgramName, CreateSampleQuestion()))
         return;
     const QString code = Maindm->GetNewSampleCode();
-    const QString sampleUuid = SampleTemplateStore::createSampleFromTemplate(LocalDatabase(), uuid, code);
+    // The sample is fitted to its editor against the lists the editor offers.
+    std::unique_ptr<LookupDataSampleLookups> lookups;
+    if (LookupDataDm)
+        lookups = std::make_unique<LookupDataSampleLookups>(*LookupDataDm);
+    const QString sampleUuid = SampleTemplateStore::createSampleFromTemplate(
+        LocalDatabase(), uuid, code, SampleRuleContext::fromSettings(*Maindm, lookups.get(), false));
     SampleChanges::announce();
     // The sample exists from here on, whatever its editor does.
     ShowSampleEditor(sampleUuid);

@@ -14,7 +14,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The columns an animal-feed template keeps: no sampling date or time, temperature, deeper
-// category levels, region or analysis cost.
+// category levels or analysis cost. The region goes with the country, as in the feed sample
+// editor, so a sample made from the template holds a country its region's list offers.
 constexpr auto FeedTemplateColumns =
     "UNIQUE_UUID, UNIQUE_ID, RECORD_TYPE, ANALYSIS_TYPE, LA_SAMPLENO, LOCAL_AUTHORITY__CODE, LOCAL_AUTH_OFFICE__CODE, "
     "SAMPLE_NUMBER, LIMS_NUMBER, SAMPLE_OFFICER__CODE, SAMPLE_OFFICER_NAME, PREMISES_TYPE__CODE, "
@@ -26,7 +27,7 @@ constexpr auto FeedTemplateColumns =
     "QUANTITY, PACK_SIZE, HEALTH_MARK, DURABILITY__CODE, CONDITION__CODE, OTHER_CONDITION, FLAG_COP_CONDITION, "
     "NOT_COP, FLAG_COP_LAB, LABORATORY__CODE, SAMPLE_COMMENTS, LABORATORY_COMMENTS, ROUTINE_ANALYSIS, ANALYSIS_TEXT, "
     "QOVA_INFO, RISK_CATEGORY_FOOD_STAND__CODE, MAFF__CODE, REGISTRATION_NUMBER, ANIMAL_SPECIES__CODE, "
-    "TEMPLATE_DESCRIPTION, TEMPLATE_CREATION_DATE, TEMPLATE_CREATION_TIME, PARENT_ID, TEMPLATE_GROUP"_L1;
+    "TEMPLATE_DESCRIPTION, TEMPLATE_CREATION_DATE, TEMPLATE_CREATION_TIME, PARENT_ID, TEMPLATE_GROUP, COUNTRY_REGION"_L1;
 
 } // namespace
 

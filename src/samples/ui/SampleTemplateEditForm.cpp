@@ -132,9 +132,6 @@ SampleEditorKindInfo SampleTemplateEditForm::templateKindInfo(const QString &per
     kind.officerFlagColumn = feed ? u"FLAG_FEED"_s : u"FLAG_FOOD"_s;
     kind.officesOfSampleAuthority = feed;
     kind.premisesTable = feed ? u"PREMISES_DETAIL_ANIMAL_FEED"_s : u"PREMISES_DETAIL"_s;
-    kind.premisesColumns = {u"CODE"_s, u"PREMISES_NAME"_s, u"BUSINESS_ADDR_1"_s, u"BUSINESS_ADDR_2"_s,
-                            u"BUSINESS_ADDR_3"_s, u"BUSINESS_ADDR_4"_s, u"BUSINESS_POSTCODE"_s,
-                            u"RISK_CATEGORY__CODE"_s, u"PREMISES_TYPE__CODE"_s, u"RISK_CATEGORY_FOOD_STAND__CODE"_s};
     kind.headingColour = feed ? QColor(234, 255, 230) : QColor(202, 203, 251);
     kind.heading = heading;
     return kind;
@@ -153,7 +150,7 @@ SampleTemplateEditForm::SampleTemplateEditForm(QObject *AOwner, SampleEditorKind
         DataSetRow row(data);
         MaindmTemplateServices services(*Maindm);
         initialiseNewTemplate(row, NewSampleSettings::fromSettings(*Maindm, Personality()), services,
-                              Clock::instance().now());
+                              Clock::instance().now(), viewContext());
     };
 
     qryTemplateGroups_ = new GridModel(LocalDatabase(),
@@ -317,7 +314,3 @@ QString SampleTemplateEditForm::searchPremises(const QString &currentCode)
     return premisesPicker() ? premisesPicker()(Personality(), currentCode) : pickFromPremisesList(Personality(), currentCode);
 }
 
-void SampleTemplateEditForm::takePremises(SampleRow &row, const QString &code, const std::optional<QVariantMap> &premises)
-{
-    applyTemplatePremises(row, code, premises, Personality(), viewContext());
-}

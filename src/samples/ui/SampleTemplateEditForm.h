@@ -72,6 +72,8 @@ public:
     QGroupBox *grpGeneral;
     TzqcxDBLookupComboBox *cmbPremisesType;
     QLabel *lblPremisesType;
+    QGroupBox *grpEnforcement;
+    QGroupBox *grpSurveillance;
     TzqcxDBLookupComboBox *cmbTemplateGroup;
     TzqcxDBTextEdit *edtTemplateDescription;
     TzqcxDBCheckBox *chkUpdatePremises;
@@ -123,7 +125,6 @@ protected:
     // The laboratory and the analysis settings follow the analysis type.
     void rgAnalysisTypeChange() override;
     bool premisesPickStartsEditing() const override { return m_template.pickStartsEditing; }
-    void takePremises(SampleRow &row, const QString &code, const std::optional<QVariantMap> &premises) override;
 
 private:
     TemplateKind m_template;

@@ -27,8 +27,6 @@ public:
     // Food only.
     TzqcxDBLookupComboBox *cmbRiskCategory;
     TzqcxDBLookupComboBox *cmbRiskCategoryFS;
-    QGroupBox *grpEnforcement;
-    QGroupBox *grpSurveillance;
     TzqcxDBLookupComboBox *cmbSampleTypeEnforcement;
     TzqcxDBLookupComboBox *cmbSampleTypeSurveillance;
     TzqcxDBCheckBox *chkFoodPoisoning;

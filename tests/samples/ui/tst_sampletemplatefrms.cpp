@@ -12,6 +12,9 @@
 #include "samples/ui/SampleTemplateEditAnimalFeeds_FRM.h"
 #include "samples/ui/SampleTemplateEdit_FRM.h"
 #include "samples/ui/SampleTemplateGroupMaint_FRM.h"
+#include "../SampleFixtures.h"
+#include "EditorTestSupport.h"
+#include "data/MemDataStream.h"
 #include "support/MainStore.h"
 
 #include <QApplication>
@@ -51,12 +54,21 @@ private slots:
     void analysisBuilderAndPickLists();
     void createSampleNeedsATemplate();
     void createSampleMakesAnEnteredSample();
+    void feedTemplateGivesTheSampleWhatItsEditorOffers();
+    void sampleFromAnOlderTemplateHoldsOnlyWhatItsEditorOffers_data();
+    void sampleFromAnOlderTemplateHoldsOnlyWhatItsEditorOffers();
     void procedureErrorLeavesTheListAsItWas();
     void deleteRetiresAndCopyLandsOnTheCopy();
     void groups();
 
 private:
     QString insertTemplate(const QVariantMap &values);
+    void addList(const QString &name, const DataTable &table);
+    // Makes a sample from the only template of the list, as the officer does; the sample editor
+    // that opens is closed unsaved. Returns the new sample's UNIQUE_UUID.
+    template <class TList, class TEditor>
+    QString createSampleFromList();
+    QVariant storedSample(const QString &uuid, const QString &column);
     QVariant storedTemplate(const QString &uuid, const QString &column);
     template <class TForm>
     TForm *openEditor(const QString &uuid);
@@ -115,6 +127,38 @@ QString TestSampleTemplateFrms::insertTemplate(const QVariantMap &values)
         row.insert("RECORD_TYPE", Varnex::PersonalityFood);
     m_store->db.insert("SAMPLE_TEMPLATE", row);
     return row.value("UNIQUE_UUID").toString();
+}
+
+void TestSampleTemplateFrms::addList(const QString &name, const DataTable &table)
+{
+    const int id = m_store->db.scalar("SELECT COUNT(*) FROM LOOKUP_TABLE_LIST").toInt() + 1;
+    m_store->db.exec("INSERT INTO LOOKUP_TABLE_LIST (ID, UPDATE_ID, IS_SYNCING, DATASET_NAME, BINARY_CONTENT) "
+                     "VALUES (?, ?, 'T', ?, ?)",
+                     {id, id, name, MemDataStream::write(table)});
+    const QStringList problems = m_lookups->RefreshDatasetsFromDatabase();
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
+}
+
+template <class TList, class TEditor>
+QString TestSampleTemplateFrms::createSampleFromList()
+{
+    auto *list = openList<TList>();
+    m_prompter.queueAnswer(true);
+    QString editorOn;
+    QTimer::singleShot(0, [&]() {
+        if (auto *editor = qobject_cast<TEditor *>(QApplication::activeModalWidget())) {
+            editorOn = editor->qryData_->text("UNIQUE_UUID");
+            editor->actCancel->trigger();
+            editor->close();
+        }
+    });
+    list->actCreateSample->trigger();
+    return editorOn;
+}
+
+QVariant TestSampleTemplateFrms::storedSample(const QString &uuid, const QString &column)
+{
+    return m_store->db.scalar(QString("SELECT %1 FROM SAMPLE WHERE UNIQUE_UUID = ?").arg(column), {uuid});
 }
 
 QVariant TestSampleTemplateFrms::storedTemplate(const QString &uuid, const QString &column)
@@ -290,7 +334,8 @@ void TestSampleTemplateFrms::premisesPick_data()
 
     QTest::newRow("cancelled") << "CANCELLED" << "OLD" << "Old Shop" << "B";
     QTest::newRow("found") << "P100" << "P100" << "Deli" << "D";
-    QTest::newRow("no such premises") << "P999" << "P999" << "" << "B";
+    // The food standards category of the earlier premises goes with it, as in the sample editor.
+    QTest::newRow("no such premises") << "P999" << "P999" << "" << "";
 }
 
 void TestSampleTemplateFrms::premisesPick()
@@ -426,6 +471,89 @@ void TestSampleTemplateFrms::createSampleMakesAnEnteredSample()
     QCOMPARE(m_store->db.scalar("SELECT BRAND_NAME FROM SAMPLE WHERE UNIQUE_UUID = ?", {editorOn}).toString(),
              QString("DAIRYCO"));
     QVERIFY(m_store->db.scalar("SELECT CODE FROM SAMPLE WHERE UNIQUE_UUID = ?", {editorOn}).toString().startsWith("LA107"));
+}
+
+void TestSampleTemplateFrms::feedTemplateGivesTheSampleWhatItsEditorOffers()
+{
+    addList("mdUKCountry", EditorTestSupport::names({"United Kingdom", "Wales"}));
+    m_store->db.exec("INSERT INTO PREMISES_DETAIL_ANIMAL_FEED (UNIQUE_UUID, CODE, PREMISES_NAME, REGISTRATION_NUMBER) "
+                     "VALUES (?, 'F100', 'Feed Mill', 'GB-FD-419')",
+                     {newUuid()});
+    SampleTemplateEditForm::SetPremisesPicker([](const QString &, const QString &) { return QString("F100"); });
+    auto *form = openEditor<TSampleTemplateEditAnimalFeedsFrm>({});
+    // The region and a country of its list, as the feed sample editor offers them.
+    QCOMPARE(form->qryData_->text("COUNTRY_REGION"), QString("UK"));
+    QCOMPARE(form->qryData_->text("COUNTRY"), QString("United Kingdom"));
+    QCOMPARE(form->cmbCountry->ListSource(), LookupDataDm->DataSource("srcUKCountry"));
+
+    form->actPickPremises->trigger();
+    QCOMPARE(form->qryData_->text("REGISTRATION_NUMBER"), QString("GB-FD-419"));
+
+    // Under enforcement the survey is out of reach, as in the feed sample editor; the follow-up
+    // is offered.
+    form->rgReason->Button(0)->click();
+    QVERIFY(!form->chkSurvey->isEnabled() && !form->cmbSurveyBody->isEnabled());
+    QVERIFY(form->chkFollowUp->isEnabled());
+    form->rgReason->Button(1)->click();
+    QVERIFY(form->chkSurvey->isEnabled() && !form->chkFollowUp->isEnabled());
+    form->rgReason->Button(0)->click();
+
+    const QString uuid = form->qryData_->text("UNIQUE_UUID");
+    form->qryData_->setValue("TEMPLATE_DESCRIPTION", "Mill pellets");
+    form->actSaveItem->trigger();
+    QCOMPARE(storedTemplate(uuid, "REGISTRATION_NUMBER").toString(), QString("GB-FD-419"));
+    QCOMPARE(storedTemplate(uuid, "COUNTRY_REGION").toString(), QString("UK"));
+
+    const QString sample = createSampleFromList<TSampleTemplateAnimalFeedsBrowserFrm, TSampleEditAnimalFeedsFrm>();
+    QVERIFY2(!sample.isEmpty(), "the feed sample editor was not opened");
+    QCOMPARE(storedSample(sample, "REGISTRATION_NUMBER").toString(), QString("GB-FD-419"));
+    QCOMPARE(storedSample(sample, "COUNTRY_REGION").toString(), QString("UK"));
+    QCOMPARE(storedSample(sample, "COUNTRY").toString(), QString("United Kingdom"));
+    QCOMPARE(storedSample(sample, "REASON__CODE").toString(), QString("E"));
+}
+
+void TestSampleTemplateFrms::sampleFromAnOlderTemplateHoldsOnlyWhatItsEditorOffers_data()
+{
+    QTest::addColumn<QString>("personality");
+    QTest::addColumn<QVariantMap>("kept");
+    QTest::addColumn<QVariantMap>("cleared");
+
+    // Stored before the template editors offered what the sample editors offer, or made from a
+    // sample: enforcement with a survey; an illness without details' reason; a quantity without
+    // packaging; a country the region's list does not spell so.
+    const QVariantMap survey{{"FLAG_SURVEY", "F"}, {"SURVEY_BODY__CODE", QVariant()}, {"SURVEY_NUMBER", QVariant()}};
+    QTest::newRow("feed") << QString("ANIMAL FEED")
+                          << QVariantMap{{"REASON__CODE", "E"}, {"FLAG_FOLLOW_UP", "T"}, {"INDEX_NUMBER", "X1"},
+                                         {"PACKAGING__CODE", "N"}}
+                          << SampleFixtures::merged(survey, {{"QUANTITY", QVariant()}, {"COUNTRY", QVariant()}});
+    QTest::newRow("food") << QString("FOOD")
+                          << QVariantMap{{"REASON__CODE", "E"}, {"FLAG_FOOD_POISONING", "T"}, {"DETAILS", "outbreak 7"},
+                                         {"PACKAGING__CODE", "N"}}
+                          << SampleFixtures::merged(survey, {{"QUANTITY", QVariant()}, {"COUNTRY", QVariant()}});
+}
+
+void TestSampleTemplateFrms::sampleFromAnOlderTemplateHoldsOnlyWhatItsEditorOffers()
+{
+    QFETCH(QString, personality);
+    QFETCH(QVariantMap, kept);
+    QFETCH(QVariantMap, cleared);
+    addList("mdUKCountry", EditorTestSupport::names({"United Kingdom"}));
+    QVariantMap stored = SampleFixtures::merged(kept, {{"RECORD_TYPE", personality}, {"TEMPLATE_DESCRIPTION", "Old"},
+                                                       {"FLAG_SURVEY", "T"}, {"SURVEY_BODY__CODE", "SB"},
+                                                       {"SURVEY_NUMBER", "S-9"}, {"QUANTITY", 3},
+                                                       {"COUNTRY", "UNITED KINGDOM"}});
+    insertTemplate(stored);
+
+    const QString sample = personality == Varnex::PersonalityFood
+                               ? createSampleFromList<TSampleTemplateBrowserFrm, TSampleEditFrm>()
+                               : createSampleFromList<TSampleTemplateAnimalFeedsBrowserFrm, TSampleEditAnimalFeedsFrm>();
+    QVERIFY2(!sample.isEmpty(), "the sample editor was not opened");
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+        QCOMPARE(storedSample(sample, it.key()).toString(), it.value().toString());
+    for (auto it = cleared.cbegin(); it != cleared.cend(); ++it) {
+        const QVariant value = storedSample(sample, it.key());
+        QVERIFY2(it.value().isNull() ? value.isNull() : value.toString() == it.value().toString(), qPrintable(it.key()));
+    }
 }
 
 void TestSampleTemplateFrms::procedureErrorLeavesTheListAsItWas()
