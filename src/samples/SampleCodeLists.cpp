@@ -53,6 +53,17 @@ const Column *find(const QString &personality, const QString &column)
     return nullptr;
 }
 
+QList<PremisesCodeColumn> premisesCodeColumns(const QString &personality)
+{
+    QList<PremisesCodeColumn> columns = {
+        {QStringLiteral("PREMISES_TYPE__CODE"), QStringLiteral("PREMISES_TYPE__CODE")},
+        {QStringLiteral("RISK_CATEGORY__CODE"), QStringLiteral("RISK_CATEGORY")},
+    };
+    if (Varnex::isFoodPersonality(personality))
+        columns.append({QStringLiteral("RISK_CATEGORY_FOOD_STAND__CODE"), QStringLiteral("RISK_CATEGORY_FOOD_STAND__CODE")});
+    return columns;
+}
+
 QStringList checked(const Column &column, bool useLAEMSPremisesCodes)
 {
     if (column.choice == Choice::ByPremisesCodes)

@@ -33,6 +33,19 @@ const QList<Column> &table();
 // The row of a personality's column, or nullptr when the column takes no listed code.
 const Column *find(const QString &personality, const QString &column);
 
+// A code column of a personality's premises register that the premises pick copies into a
+// sample, and the sample column it goes into: the list of that sample column's row above must hold
+// the code, or the sample gets none. So what a premises import stores there reaches a sample only
+// when that list holds it.
+struct PremisesCodeColumn
+{
+    QString premisesColumn;
+    QString sampleColumn;
+};
+// The premises type and the risk categories: both personalities' premises type and risk category,
+// and for food the food standards risk category.
+QList<PremisesCodeColumn> premisesCodeColumns(const QString &personality);
+
 // The lists of which one must hold a code for it to stay: both reasons' lists; the premises list
 // that the setting chooses.
 QStringList checked(const Column &column, bool useLAEMSPremisesCodes);

@@ -165,12 +165,6 @@ QString descriptionSampleTypeList(const QString &personality, const QString &rea
     return types ? SampleCodeLists::offered(*types, false, reasonCode) : QString();
 }
 
-QString premisesTypeList(const QString &personality, bool useLAEMSPremisesCodes)
-{
-    const SampleCodeLists::Column *types = SampleCodeLists::find(personality, QStringLiteral("PREMISES_TYPE__CODE"));
-    return types ? SampleCodeLists::offered(*types, useLAEMSPremisesCodes) : QString();
-}
-
 void applyDescriptions(SampleRow &row, const QString &personality, const DescriptionContext &context)
 {
     const QString reason = row.text(QStringLiteral("REASON__CODE"));

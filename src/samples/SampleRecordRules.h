@@ -138,9 +138,6 @@ QString reasonCaption(const QString &reasonCode);
 // The sample-type list whose text the save copies: the personality's enforcement list for reason
 // "E", its surveillance list for "S", none for any other reason (no reason is chosen).
 QString descriptionSampleTypeList(const QString &personality, const QString &reasonCode);
-// The premises-type list an editor offers: food, the LAEMS list with UseLAEMSPremisesCodes and the
-// Varnex list without; animal feed, its own list.
-QString premisesTypeList(const QString &personality, bool useLAEMSPremisesCodes);
 
 // What the save needs to copy the descriptions.
 struct DescriptionContext

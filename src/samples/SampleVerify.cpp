@@ -1,6 +1,7 @@
 #include "samples/SampleVerify.h"
 
 #include "base/ProductNames.h"
+#include "samples/SampleCodeLists.h"
 #include "samples/SampleLookups.h"
 #include "samples/SampleProfiles.h"
 #include "samples/SampleRecordRules.h"
@@ -326,24 +327,24 @@ void applyPremisesDetail(SampleRow &row, const QString &businessId, const std::o
                           u"BUSINESS_ADDR_4"_s, u"BUSINESS_POSTCODE"_s};
     if (!food)
         copied << u"REGISTRATION_NUMBER"_s;
-    // Sample column, premises column, the list that must hold the code.
-    struct Coded
-    {
-        QString column;
-        QString premisesColumn;
-        QString list;
-    };
-    QList<Coded> coded = {
-        {u"PREMISES_TYPE__CODE"_s, u"PREMISES_TYPE__CODE"_s, premisesTypeList(personality, context.UseLAEMSPremisesCodes)},
-        {u"RISK_CATEGORY"_s, u"RISK_CATEGORY__CODE"_s, food ? u"mdFoodSafetyRiskCategory"_s : u"mdFeedRiskCategory"_s},
-    };
-    if (food)
-        coded.append({u"RISK_CATEGORY_FOOD_STAND__CODE"_s, u"RISK_CATEGORY_FOOD_STAND__CODE"_s, u"mdFoodStandardsRiskCategory"_s});
-
     for (const QString &column : std::as_const(copied))
         row.setText(column, premises ? textOf(*premises, column) : QString());
-    for (const Coded &c : std::as_const(coded)) {
+    const QStringList outside = premises ? premisesCodesNoListHolds(*premises, personality, context) : QStringList();
+    for (const SampleCodeLists::PremisesCodeColumn &c : SampleCodeLists::premisesCodeColumns(personality)) {
         const QString code = premises ? textOf(*premises, c.premisesColumn) : QString();
-        row.setText(c.column, codeKeptByLists(code, {c.list}, context) ? code : QString());
+        row.setText(c.sampleColumn, outside.contains(c.premisesColumn) ? QString() : code);
     }
+}
+
+QStringList premisesCodesNoListHolds(const QVariantMap &premises, const QString &personality,
+                                     const SampleRuleContext &context)
+{
+    QStringList outside;
+    for (const SampleCodeLists::PremisesCodeColumn &c : SampleCodeLists::premisesCodeColumns(personality)) {
+        const SampleCodeLists::Column *codes = SampleCodeLists::find(personality, c.sampleColumn);
+        const QString list = codes ? SampleCodeLists::offered(*codes, context.UseLAEMSPremisesCodes) : QString();
+        if (!codeKeptByLists(textOf(premises, c.premisesColumn), {list}, context))
+            outside << c.premisesColumn;
+    }
+    return outside;
 }

@@ -140,6 +140,11 @@ QString GetDeepestCategoryCode(const SampleRow &row, int levels);
 // choice outlives a shallower new one.
 void ApplyCategorySelection(SampleRow &row, const CategorySelection &selection, int levels);
 
+// The code columns of a premises row (premisesCodeColumns) whose code the list of their sample
+// column does not hold (codeKeptByLists): those the premises pick leaves empty in a sample.
+QStringList premisesCodesNoListHolds(const QVariantMap &premises, const QString &personality,
+                                     const SampleRuleContext &context);
+
 // The premises picker of the sample editors chose BUSINESS_ID; premises is its premises row
 // (PREMISES_DETAIL, or PREMISES_DETAIL_ANIMAL_FEED, columns by name), or nothing when no premises
 // has that code. Copies the name, address lines and postcode (feed also REGISTRATION_NUMBER), and
