@@ -458,13 +458,14 @@ void seedDemoPremises(ServerStore &store, const QSqlDatabase &db)
                          {"FLAG_DELETED", QStringLiteral("F")}});
         ++n;
     }
+    // Feed risk categories are coded as the feed premises import codes them (H, M, L, U).
     const Premises feed[] = {
-        {"AF-0201", "Fenland Feed Mill", "Mill Road", "MANU", "A", ""},
-        {"AF-0202", "J. Hartley, Mobile Mixing", "Yard 3, Long Lane", "MIX", "B", ""},
-        {"AF-0203", "Home Farm", "Home Farm, Upper Eastbrook", "FARM", "C", ""},
-        {"AF-0204", "Eastport Grain Merchants", "Dock Road, Silo 2", "DIST", "B", ""},
-        {"AF-0205", "Happy Paws Pet Foods Ltd", "Unit 9, Commerce Way", "PETM", "B", ""},
-        {"AF-0206", "Country Store Agricultural Supplies", "4 Market Place", "RET", "D", ""},
+        {"AF-0201", "Fenland Feed Mill", "Mill Road", "MANU", "H", ""},
+        {"AF-0202", "J. Hartley, Mobile Mixing", "Yard 3, Long Lane", "MIX", "M", ""},
+        {"AF-0203", "Home Farm", "Home Farm, Upper Eastbrook", "FARM", "L", ""},
+        {"AF-0204", "Eastport Grain Merchants", "Dock Road, Silo 2", "DIST", "M", ""},
+        {"AF-0205", "Happy Paws Pet Foods Ltd", "Unit 9, Commerce Way", "PETM", "M", ""},
+        {"AF-0206", "Country Store Agricultural Supplies", "4 Market Place", "RET", "L", ""},
     };
     for (const Premises &p : feed) {
         store.insertRow(db, QStringLiteral("PREMISES_DETAIL_ANIMAL_FEED"),

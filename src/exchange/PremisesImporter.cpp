@@ -6,6 +6,8 @@
 #include "exchange/CsvReader.h"
 #include "exchange/PremisesXmlReader.h"
 #include "exchange/TranslationTerms.h"
+#include "samples/SampleRules.h"
+#include "samples/SampleVerify.h"
 #include "store/SqlUtil.h"
 
 #include <QElapsedTimer>
@@ -185,7 +187,34 @@ private:
         const bool updated = m_call.next() && m_call.value(0).toString() == QLatin1String("T");
         m_call.finish();
         ++(updated ? m_counts.updated : m_counts.inserted);
+        countUnlisted(in, where);
         counted();
+    }
+
+    // The codes just written that their lookup lists do not hold: kept as the file gives them,
+    // and counted, so that the load's end says which premises will give a sample no such code. A
+    // value the record leaves out (null) was not written and is not looked at.
+    void countUnlisted(const Inputs &in, const QString &where)
+    {
+        if (!m_settings.lookups)
+            return;
+        QVariantMap premises;
+        for (int i : {PremisesType, Risk, FoodStandardsRisk})
+            if (!in[i].isNull())
+                premises.insert(m_inputDefs.at(i).name, in[i]);
+        SampleRuleContext context;
+        context.lookups = m_settings.lookups;
+        context.UseLAEMSPremisesCodes = m_settings.UseLAEMSPremisesCodes;
+        const QStringList outside = premisesCodesNoListHolds(premises, m_settings.personality, context);
+        if (outside.isEmpty())
+            return;
+        ++m_counts.unlisted;
+        if (m_counts.unlistedExamples.size() >= MaxUnlistedExamples)
+            return;
+        QStringList codes;
+        for (const QString &column : outside)
+            codes << QStringLiteral("%1 \"%2\"").arg(column, premises.value(column).toString());
+        m_counts.unlistedExamples << QStringLiteral("%1 (%2): %3").arg(where, codeText(in[Code]), codes.join(QStringLiteral(", ")));
     }
 
     // A value that the procedure's input or the register's column cannot hold as it stands (a
@@ -227,6 +256,19 @@ VarnexError decodingError(const CsvError &e)
 }
 
 } // namespace
+
+QString UnlistedCodesText(const PremisesImportCounts &counts)
+{
+    if (counts.unlisted == 0)
+        return QString();
+    QString text = QStringLiteral("%1 of the premises imported hold a premises type or risk category code that is in no "
+                                  "list of this program, so a sample taken there gets none: %2")
+                       .arg(counts.unlisted)
+                       .arg(counts.unlistedExamples.join(QStringLiteral("; ")));
+    if (counts.unlisted > counts.unlistedExamples.size())
+        text += QStringLiteral("; and %1 more").arg(counts.unlisted - counts.unlistedExamples.size());
+    return text + QStringLiteral(". Add translation terms for these values (Translations) and import the file again.");
+}
 
 QString NormaliseRiskCategory(const QString &value)
 {

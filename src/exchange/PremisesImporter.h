@@ -2,8 +2,11 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+
+class SampleLookups;
 
 // The premises import: a register exported by another system, as CSV or in one of the three XML
 // layouts, written premises by premises through PREMISES_RECORD_IMPORT_R1 into the register of a
@@ -30,7 +33,19 @@ struct PremisesImportCounts
     int skipped = 0;   // blank lines and records without a CODE
     int processed = 0; // inserted + updated + skipped
     int removed = 0;   // premises marked deleted afterwards
+    // Premises written with a premises type or risk code that its lookup list does not hold, so
+    // that a sample taking the premises gets none (premisesCodesNoListHolds); the first few of
+    // them, each as where it is, its CODE and the codes.
+    int unlisted = 0;
+    QStringList unlistedExamples;
 };
+
+// The most premises the counts name of those with codes no list holds.
+inline constexpr int MaxUnlistedExamples = 5;
+
+// The line a finished load ends with when it stored codes no list holds: how many premises, the
+// first few of them, and what that means for a sample; empty when there were none.
+QString UnlistedCodesText(const PremisesImportCounts &counts);
 
 struct PremisesImportSettings
 {
@@ -39,6 +54,10 @@ struct PremisesImportSettings
     QString LocalAuthorityOfficeCode;
     // Afterwards, mark deleted the server's premises the file did not bring.
     bool removeCurrentRecords = false;
+    // The lists the codes are looked up in once written (none: not looked up), and the setting
+    // that chooses the food premises type list.
+    const SampleLookups *lookups = nullptr;
+    bool UseLAEMSPremisesCodes = false;
 };
 
 // One load takes the whole file or nothing. The file is read through once before anything is
@@ -47,10 +66,11 @@ struct PremisesImportSettings
 // refuses rolls back whole. The error names the line (and column, or the record), the CODE and the
 // cause. Blank lines and records whose CODE is empty are skipped. The premises type and risk codes
 // are trimmed, then translated through the terms of the personality's premises group as they stand
-// when the load starts; names and addresses are kept as they are written. An XML leaf that a
-// record leaves out keeps the stored value (a new premises has none); one written empty, like an
-// empty CSV column, empties it. "Remove current records" runs only after a load that wrote at
-// least one premises, in the same transaction.
+// when the load starts; a code that its lookup list does not hold is stored as the file gives it,
+// and counted (PremisesImportCounts::unlisted). Names and addresses are kept as they are written.
+// An XML leaf that a record leaves out keeps the stored value (a new premises has none); one
+// written empty, like an empty CSV column, empties it. "Remove current records" runs only after a
+// load that wrote at least one premises, in the same transaction.
 class PremisesImporter
 {
 public:

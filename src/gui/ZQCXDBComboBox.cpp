@@ -1,6 +1,7 @@
 #include "gui/ZQCXDBComboBox.h"
 
 #include "data/FieldValue.h"
+#include "gui/ZQCXDBTextEdit.h"
 
 #include <QLineEdit>
 
@@ -8,9 +9,14 @@ TzqcxDBComboBox::TzqcxDBComboBox(QWidget *parent) : TzqcxFocusColouredEditor(par
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
-    auto write = [this](const QString &t) {
-        if (!Updating())
-            WriteField(t.isEmpty() ? QVariant() : QVariant(t));
+    // The text written is the text shown, after an upper-case entry has turned it into capitals.
+    auto write = [this]() {
+        if (Updating())
+            return;
+        if (m_upperCase)
+            TurnIntoCapitals(lineEdit());
+        const QString t = currentText();
+        WriteField(t.isEmpty() ? QVariant() : QVariant(t));
     };
     connect(lineEdit(), &QLineEdit::textEdited, this, write);
     connect(this, &QComboBox::textActivated, this, write);

@@ -12,8 +12,15 @@ class TzqcxDBComboBox : public TzqcxFocusColouredEditor<QComboBox, TzqcxDBEditor
     Q_OBJECT
 public:
     explicit TzqcxDBComboBox(QWidget *parent = nullptr);
+    // An upper-case entry: what is typed or chosen goes in, and is written, in capitals. A value
+    // the field already holds is shown as it is stored, whatever its letters.
+    void SetUpperCase(bool upper) { m_upperCase = upper; }
+    bool UpperCase() const { return m_upperCase; }
 
 protected:
     void ShowFieldValue(const QVariant &value) override;
     void ShowInputState(bool takesInput) override;
+
+private:
+    bool m_upperCase = false;
 };

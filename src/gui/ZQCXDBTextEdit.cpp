@@ -2,18 +2,22 @@
 
 #include "data/FieldValue.h"
 
+bool TurnIntoCapitals(QLineEdit *line)
+{
+    const QString upper = line->text().toUpper();
+    if (upper == line->text())
+        return false;
+    const int position = line->cursorPosition();
+    line->setText(upper);
+    line->setCursorPosition(position);
+    return true;
+}
+
 TzqcxDBTextEdit::TzqcxDBTextEdit(QWidget *parent) : TzqcxFocusColouredEditor(parent, QPalette::Base)
 {
     connect(this, &QLineEdit::textEdited, this, [this]() {
-        if (m_upperCase) {
-            const QString upper = text().toUpper();
-            if (upper != text()) {
-                const int position = cursorPosition();
-                setText(upper);
-                setCursorPosition(position);
-                setModified(true);
-            }
-        }
+        if (m_upperCase && TurnIntoCapitals(this))
+            setModified(true);
         if (WritesWhileTyping())
             commitText();
     });

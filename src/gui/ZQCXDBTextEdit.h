@@ -10,6 +10,12 @@
 // TzqcxDBMaskEdit and TzqcxDBHyperlinkEdit are the text edit under the names the forms give
 // their fields; they add nothing, so they stand here beside it.
 
+class QLineEdit;
+
+// What an upper-case entry takes in: the line's text in capitals, the cursor where it was. True when
+// the text changed. What the entry shows and what it writes are then the same text.
+bool TurnIntoCapitals(QLineEdit *line);
+
 class TzqcxDBTextEdit : public TzqcxFocusColouredEditor<QLineEdit, TzqcxDBEditorBase>
 {
     Q_OBJECT

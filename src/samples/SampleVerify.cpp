@@ -389,6 +389,15 @@ bool premisesColumnOf(const PremisesColumn &c, const QString &personality)
     return Varnex::isFoodPersonality(personality) ? c.food : c.feed;
 }
 
+// Whether the pick keeps the register's value of the column: any value of a column without a
+// code, a code only when the list its control offers holds it.
+bool premisesCodeKept(const PremisesColumn &c, const QString &value, const QString &personality,
+                      const SampleRuleContext &context)
+{
+    const SampleCodeLists::Column *list = c.listed ? SampleCodeLists::find(personality, c.column) : nullptr;
+    return !list || codeKeptByLists(value, {SampleCodeLists::offered(*list, context.UseLAEMSPremisesCodes)}, context);
+}
+
 } // namespace
 
 QStringList premisesRegisterColumns(const QString &personality)
@@ -408,9 +417,16 @@ void applyPremisesDetail(SampleRow &row, const QString &businessId, const std::o
         if (!premisesColumnOf(c, personality))
             continue;
         const QString value = premises ? textOf(*premises, c.premisesColumn) : QString();
-        const SampleCodeLists::Column *list = c.listed ? SampleCodeLists::find(personality, c.column) : nullptr;
-        const bool kept = !list || codeKeptByLists(value, {SampleCodeLists::offered(*list, context.UseLAEMSPremisesCodes)},
-                                                   context);
-        row.setText(c.column, kept ? value : QString());
+        row.setText(c.column, premisesCodeKept(c, value, personality, context) ? value : QString());
     }
+}
+
+QStringList premisesCodesNoListHolds(const QVariantMap &premises, const QString &personality,
+                                     const SampleRuleContext &context)
+{
+    QStringList outside;
+    for (const PremisesColumn &c : premisesColumns())
+        if (c.listed && premisesColumnOf(c, personality) && !premisesCodeKept(c, textOf(premises, c.premisesColumn), personality, context))
+            outside << c.premisesColumn;
+    return outside;
 }

@@ -196,8 +196,15 @@ const QList<PremisesColumn> &premisesColumns();
 // The register's columns the pick reads for a personality: CODE, then those of the table.
 QStringList premisesRegisterColumns(const QString &personality);
 
+// The code columns of a premises row (those of premisesColumns that hold a code) whose code the
+// list of their sample column does not hold (codeKeptByLists): those the premises pick leaves
+// empty in a sample, and those a premises import reports as held by no list.
+QStringList premisesCodesNoListHolds(const QVariantMap &premises, const QString &personality,
+                                     const SampleRuleContext &context);
+
 // The premises pick of a sample or template editor chose BUSINESS_ID; premises is its register row
 // (columns by name), or nothing when no premises has that code. Copies every column of the table
-// for the personality (premisesColumns); no premises row empties them all.
+// for the personality (premisesColumns), a code only when the list its control offers holds it;
+// no premises row empties them all.
 void applyPremisesDetail(SampleRow &row, const QString &businessId, const std::optional<QVariantMap> &premises,
                          const QString &personality, const SampleRuleContext &context);

@@ -73,11 +73,13 @@ QList<TNewField> TDatabaseUpdateDM::newFieldDefs()
 QList<TDatabaseUpdateDM::NamedScript> TDatabaseUpdateDM::namedScripts()
 {
     initStoreResources();
-    // The trigger's source is the very script the template database is built from, so a new store
+    // Each trigger's source is the very script the template database is built from, so a new store
     // and an upgraded one carry the same trigger.
     return {
         {QStringLiteral("TRIGGER_SAMPLE_SET_UPDATE_FLAG"), QStringLiteral("SAMPLE_SET_UPDATE_FLAG"),
          QStringLiteral("/* TRIGGER */\n/* Version 4 */\n") + resourceText(QStringLiteral(":/db/sample_update_flag.sql"))},
+        {QStringLiteral("TRIGGER_SAMPLE_SET_TAKEN"), QStringLiteral("SAMPLE_SET_TAKEN"),
+         QStringLiteral("/* TRIGGER */\n/* Version 1 */\n") + resourceText(QStringLiteral(":/db/sample_taken.sql"))},
     };
 }
 
@@ -97,7 +99,8 @@ void TDatabaseUpdateDM::UpdateStructure()
             AddField(field);
     }
     UpdateTables();
-    RunDDL(QStringLiteral("TRIGGER_SAMPLE_SET_UPDATE_FLAG"));
+    for (const NamedScript &script : namedScripts())
+        RunDDL(script.Name);
     UpdateProcedures();
 }
 

@@ -255,12 +255,17 @@ void TestMaindm::upgradedTriggerMarksSamplesChanged()
     s.dm.ConnectToUserDatabase(QStringLiteral("x@y.z"));
     s.dm.CheckDBStructure();
     const QSqlDatabase db = s.dm.ibConnection();
-    SqlUtil::exec(db, QStringLiteral("INSERT INTO SAMPLE (UNIQUE_UUID, CODE, RECORD_TYPE) VALUES (?, ?, ?)"),
-                  {QStringLiteral("11111111-2222-3333-4444-555555555555"), QStringLiteral("AB0010001"), QStringLiteral("FOOD")});
+    SqlUtil::exec(db, QStringLiteral("INSERT INTO SAMPLE (UNIQUE_UUID, CODE, RECORD_TYPE, SAMPLE_DATE, SAMPLE_TIME) "
+                                     "VALUES (?, ?, ?, ?, ?)"),
+                  {QStringLiteral("11111111-2222-3333-4444-555555555555"), QStringLiteral("AB0010001"), QStringLiteral("FOOD"),
+                   QDate(2026, 3, 4), QTime(10, 15)});
     QCOMPARE(SqlUtil::scalar(db, QStringLiteral("SELECT FLAG_UPDATED_SINCE_EXPORT FROM SAMPLE")).toString(),
              QStringLiteral("T"));
     QCOMPARE(SqlUtil::scalar(db, QStringLiteral("SELECT FLAG_RETURNED_FROM_LAB FROM SAMPLE")).toString(),
              QStringLiteral("F"));
+    // An older store learns when its samples were taken, too.
+    QCOMPARE(SqlUtil::scalar(db, QStringLiteral("SELECT SAMPLE_TIMESTAMP FROM SAMPLE")).toDateTime(),
+             QDateTime(QDate(2026, 3, 4), QTime(10, 15)));
 }
 
 QTEST_GUILESS_MAIN(TestMaindm)

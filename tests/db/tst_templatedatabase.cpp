@@ -136,6 +136,8 @@ private slots:
     void fullReloadReplacesTheSettingsPlaceholder();
     void sampleUpdateFlag_data();
     void sampleUpdateFlag();
+    void sampleTaken_data();
+    void sampleTaken();
 
 private:
     // Shared, read-only copies for the tests that only look at the schema.
@@ -660,15 +662,9 @@ void TestTemplateDatabase::sampleUpdateFlag_data()
         << T << F << F;
 }
 
-void TestTemplateDatabase::sampleUpdateFlag()
+// Writes the series to one sample; its UNIQUE_UUID, or empty (and a failure) when a write failed.
+static QString writeSample(TestDatabase &t, const QList<SampleWrite> &writes)
 {
-    QFETCH(QList<SampleWrite>, writes);
-    QFETCH(QString, updatedSinceExport);
-    QFETCH(QString, resetFlag);
-    QFETCH(QString, returnedFromLab);
-
-    TestDatabase t;
-    QVERIFY2(t.isValid(), qPrintable(t.errorText()));
     const QString uuid = QStringLiteral("5E1D6C1A-7B7B-4C4C-9D9D-0123456789AB");
     for (const SampleWrite &w : writes) {
         QVariantMap values = w.values;
@@ -680,8 +676,25 @@ void TestTemplateDatabase::sampleUpdateFlag()
         } else {
             r = updateRow(t, QStringLiteral("SAMPLE"), values, QStringLiteral("UNIQUE_UUID"), uuid);
         }
-        QVERIFY2(r.ok, qPrintable(r.error));
+        if (!r.ok) {
+            QTest::qFail(qPrintable(r.error), __FILE__, __LINE__);
+            return QString();
+        }
     }
+    return uuid;
+}
+
+void TestTemplateDatabase::sampleUpdateFlag()
+{
+    QFETCH(QList<SampleWrite>, writes);
+    QFETCH(QString, updatedSinceExport);
+    QFETCH(QString, resetFlag);
+    QFETCH(QString, returnedFromLab);
+
+    TestDatabase t;
+    QVERIFY2(t.isValid(), qPrintable(t.errorText()));
+    const QString uuid = writeSample(t, writes);
+    QVERIFY(!uuid.isEmpty());
     const QVariantMap row = readRow(t, QStringLiteral("SAMPLE"),
                                     {QStringLiteral("FLAG_UPDATED_SINCE_EXPORT"),
                                      QStringLiteral("FLAG_RESET_EXPORT_UPDATE_FLAG"),
@@ -690,6 +703,62 @@ void TestTemplateDatabase::sampleUpdateFlag()
     QCOMPARE(textOrNull(row.value(QStringLiteral("FLAG_UPDATED_SINCE_EXPORT"))), updatedSinceExport);
     QCOMPARE(textOrNull(row.value(QStringLiteral("FLAG_RESET_EXPORT_UPDATE_FLAG"))), resetFlag);
     QCOMPARE(textOrNull(row.value(QStringLiteral("FLAG_RETURNED_FROM_LAB"))), returnedFromLab);
+}
+
+// "Sample taken": the sample's date and time as one value, kept in step with them unless the
+// writer gives one of its own.
+void TestTemplateDatabase::sampleTaken_data()
+{
+    QTest::addColumn<QList<SampleWrite>>("writes");
+    QTest::addColumn<QDateTime>("taken");
+
+    const QString date = QStringLiteral("SAMPLE_DATE");
+    const QString time = QStringLiteral("SAMPLE_TIME");
+    const QString taken = QStringLiteral("SAMPLE_TIMESTAMP");
+    const QString comments = QStringLiteral("SAMPLE_COMMENTS");
+    const QDate day(2026, 5, 7);
+    const QDateTime at(day, QTime(14, 30));
+    const QDateTime given(QDate(2026, 1, 2), QTime(8, 5, 9));
+    const QVariant null;
+    const SampleWrite dated{true, {{date, day}, {time, QTime(14, 30)}}};
+    const SampleWrite undated{true, {{comments, QStringLiteral("no date yet")}}};
+
+    QTest::newRow("a new sample's date and time") << QList<SampleWrite>{dated} << at;
+    QTest::newRow("a date without a time is no moment") << QList<SampleWrite>{{true, {{date, day}}}} << QDateTime();
+    QTest::newRow("an import's own value is kept")
+        << QList<SampleWrite>{{true, {{date, day}, {time, QTime(14, 30)}, {taken, given}}}} << given;
+    QTest::newRow("a changed time moves it")
+        << QList<SampleWrite>{dated, {false, {{time, QTime(9, 0)}}}} << QDateTime(day, QTime(9, 0));
+    QTest::newRow("a changed date moves it")
+        << QList<SampleWrite>{dated, {false, {{date, QDate(2026, 5, 8)}}}} << QDateTime(QDate(2026, 5, 8), QTime(14, 30));
+    QTest::newRow("a cleared date empties it") << QList<SampleWrite>{dated, {false, {{date, null}}}} << QDateTime();
+    QTest::newRow("a write of other columns keeps it")
+        << QList<SampleWrite>{{true, {{date, day}, {time, QTime(14, 30)}, {taken, given}}},
+                              {false, {{comments, QStringLiteral("x")}}}}
+        << given;
+    QTest::newRow("a sample without one gets it at its next write")
+        << QList<SampleWrite>{undated, {false, {{date, day}, {time, QTime(14, 30)}}}} << at;
+    QTest::newRow("a writer's own value with a new date is kept")
+        << QList<SampleWrite>{dated, {false, {{date, QDate(2026, 5, 8)}, {taken, given}}}} << given;
+    QTest::newRow("a downloaded sample without one gets it")
+        << QList<SampleWrite>{{true, {{QStringLiteral("IS_SYNCING"), QStringLiteral("T")}, {QStringLiteral("ID"), 700},
+                                      {QStringLiteral("UPDATE_ID"), 70}, {date, day}, {time, QTime(14, 30)}}}}
+        << at;
+}
+
+void TestTemplateDatabase::sampleTaken()
+{
+    QFETCH(QList<SampleWrite>, writes);
+    QFETCH(QDateTime, taken);
+
+    TestDatabase t;
+    QVERIFY2(t.isValid(), qPrintable(t.errorText()));
+    const QString uuid = writeSample(t, writes);
+    QVERIFY(!uuid.isEmpty());
+    const QVariant stored =
+        readRow(t, QStringLiteral("SAMPLE"), {QStringLiteral("SAMPLE_TIMESTAMP")}, QStringLiteral("UNIQUE_UUID"), uuid)
+            .value(QStringLiteral("SAMPLE_TIMESTAMP"));
+    QCOMPARE(stored.isNull() ? QDateTime() : stored.toDateTime(), taken);
 }
 
 QTEST_GUILESS_MAIN(TestTemplateDatabase)

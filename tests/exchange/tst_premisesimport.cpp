@@ -7,10 +7,15 @@
 #include "exchange/PremisesImporter.h"
 #include "exchange/PremisesXmlReader.h"
 #include "exchange/TranslationsCSVImport_DM.h"
+#include "samples/FakeLookups.h"
 #include "support/TestDatabase.h"
 #include "support/TestFiles.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -172,6 +177,8 @@ private slots:
     void faultyFileLeavesRegister_data();
     void faultyFileLeavesRegister();
     void removalOnlyAfterACleanLoad();
+    void codesNoListHoldsAreCounted_data();
+    void codesNoListHoldsAreCounted();
 
 private:
     QString file(const QString &name, const QByteArray &bytes);
@@ -727,6 +734,80 @@ void TestPremisesImport::removalOnlyAfterACleanLoad()
     m_store->exec(QStringLiteral("UPDATE PREMISES_DETAIL SET IS_SYNCING = 'T', UPDATE_ID = 20, FLAG_DELETED = 'F'"));
     load(Varnex::PersonalityFood, file(QStringLiteral("one.csv"), "S1,Kept\n"), false);
     QCOMPARE(count(live), 3);
+}
+
+// The lookup lists the stand-in server hands out to a new installation.
+FakeLookups demoLookupLists()
+{
+    FakeLookups lookups;
+    QFile seed(QStringLiteral(VARNEX_TESTS_DIR "/../server/seed/lookups.json"));
+    if (!seed.open(QIODevice::ReadOnly))
+        return lookups;
+    const QJsonObject lists = QJsonDocument::fromJson(seed.readAll()).object();
+    for (auto it = lists.begin(); it != lists.end(); ++it) {
+        QMap<QString, QString> rows;
+        for (const QJsonValue &row : it.value().toObject().value(QStringLiteral("rows")).toArray())
+            rows.insert(row.toArray().at(0).toString(), row.toArray().at(1).toString());
+        lookups.set(it.key(), rows);
+    }
+    return lookups;
+}
+
+// What an import stores as premises type and risk codes reaches a sample only when the demo's
+// lists hold it: every risk value the feed XML import makes does; a code no list holds is kept as
+// the file gives it, and the load's end names the premises (the first few of them).
+void TestPremisesImport::codesNoListHoldsAreCounted_data()
+{
+    QTest::addColumn<QString>("personality");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("unlisted");
+    QTest::addColumn<QString>("firstExample");
+
+    const auto v3premises = [](const char *id, const char *risk) {
+        return QByteArray("<Premises><BusinessId>") + id + "</BusinessId><PremisesTypeCode>MANU</PremisesTypeCode>"
+               "<FoodStandardsRiskCategoryCode>" + risk + "</FoodStandardsRiskCategoryCode></Premises>\n";
+    };
+    QTest::newRow("feed XML: every normalised risk value is a demo code")
+        << Varnex::PersonalityAnimalFeed << "feed.xml"
+        << v3(v3premises("A1", "High") + v3premises("A2", " b ") + v3premises("A3", "low") + v3premises("A4", "x"))
+        << 0 << QString();
+    QTest::newRow("feed CSV: risk words are stored as written, and named")
+        << Varnex::PersonalityAnimalFeed << "feed.csv"
+        << QByteArray("C1,One,,,,,,high,MANU\nC2,Two,,,,,,M,MANU\nC3,Three,,,,,,Low,FARM\nC4,Four,,,,,,m,MANU\n"
+                      "C5,Five,,,,,,U,SHED\nC6,Six,,,,,,L,MANU\nC7,Seven,,,,,,b,MANU\nC8,Eight,,,,,,c,MANU\n"
+                      "C9,Nine,,,,,,d,MANU\n")
+        << 7 << QStringLiteral("Line 1 (CODE \"C1\"): RISK_CATEGORY__CODE \"high\"");
+    QTest::newRow("food CSV: each of the three code columns against its own list")
+        << Varnex::PersonalityFood << "food.csv"
+        << QByteArray("F1,One,,,,,,A,RET,B\nF2,Two,,,,,,Z,RET,B\nF3,Three,,,,,,A,SHED,Q\n") << 2
+        << QStringLiteral("Line 2 (CODE \"F2\"): RISK_CATEGORY__CODE \"Z\"");
+}
+
+void TestPremisesImport::codesNoListHoldsAreCounted()
+{
+    QFETCH(QString, personality);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(int, unlisted);
+    QFETCH(QString, firstExample);
+
+    const FakeLookups lookups = demoLookupLists();
+    QVERIFY(lookups.rowCount(QStringLiteral("mdFeedRiskCategory")) > 0);
+    PremisesImportSettings settings{personality, QStringLiteral("ABC"), QStringLiteral("ABC01"), false};
+    settings.lookups = &lookups;
+    const PremisesImportCounts counts = PremisesImporter(m_store->db(), settings).Load(file(name, content));
+    QCOMPARE(counts.unlisted, unlisted);
+    QCOMPARE(counts.unlistedExamples.size(), std::min(unlisted, MaxUnlistedExamples));
+    QCOMPARE(counts.unlistedExamples.value(0), firstExample);
+    const QString text = UnlistedCodesText(counts);
+    QCOMPARE(text.isEmpty(), unlisted == 0);
+    if (unlisted > MaxUnlistedExamples)
+        QVERIFY2(text.contains(QStringLiteral("and %1 more").arg(unlisted - MaxUnlistedExamples)), qPrintable(text));
+    // Whatever the lists say, the codes are stored as the import made them.
+    if (name == QLatin1String("feed.csv"))
+        QCOMPARE(value(QStringLiteral("PREMISES_DETAIL_ANIMAL_FEED"), "C1", "RISK_CATEGORY__CODE").toString(),
+                 QStringLiteral("high"));
 }
 
 QTEST_GUILESS_MAIN(TestPremisesImport)

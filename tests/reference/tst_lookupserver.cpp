@@ -2,6 +2,10 @@
 // synchronisation into a store, read by the lookup module as the next login reads them.
 #include "reference/CategoryTree.h"
 #include "reference/LookupData_DM.h"
+#include "samples/SampleLookups.h"
+#include "samples/SampleRules.h"
+#include "samples/SampleVerify.h"
+#include "store/SqlUtil.h"
 
 #include "store/LocalDatabase.h"
 #include "store/SynchronisedTables.h"
@@ -15,6 +19,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 
 class TestLookupServer : public QObject
@@ -38,7 +44,8 @@ void TestLookupServer::synchronisedListsFillTheModule()
     const TSyncRunValues values{QStringLiteral("DataBase=%1\nUser_Name=%2\nPassword=%3")
                                     .arg(db.path(), localDatabaseUser(), localDatabasePassword()),
                                 QStringLiteral("DEMO"), QStringLiteral("DEMO01"), server.url()};
-    QVERIFY(TSyncTable(*findSynchronisedTable(QStringLiteral("LOOKUP_TABLE_LIST"))).Sync(context, values));
+    for (const char *table : {"LOOKUP_TABLE_LIST", "PREMISES_DETAIL", "PREMISES_DETAIL_ANIMAL_FEED"})
+        QVERIFY(TSyncTable(*findSynchronisedTable(QString::fromLatin1(table))).Sync(context, values));
     QVERIFY2(context.errors.isEmpty(), qPrintable(context.errors.join('\n')));
 
     const QSqlDatabase connection = db.db();
@@ -72,6 +79,25 @@ void TestLookupServer::synchronisedListsFillTheModule()
     for (const auto &[list, code] : codes)
         QVERIFY2(lookups.CheckCodeExists(QString::fromLatin1(code), QString::fromLatin1(list)), qPrintable(QString("%1 %2").arg(list, code)));
     QVERIFY(lookups.Table("mdLaboratoryFiltered").rowCount() == lookups.Table("mdLaboratory").rowCount());
+
+    // The demo premises carry premises types and risk categories their lists hold, so that a sample
+    // taken at any of them gets its codes.
+    const LookupDataSampleLookups lists(lookups);
+    SampleRuleContext rules;
+    rules.lookups = &lists;
+    const QList<std::pair<const char *, const char *>> registers = {{"FOOD", "PREMISES_DETAIL"},
+                                                                     {"ANIMAL FEED", "PREMISES_DETAIL_ANIMAL_FEED"}};
+    for (const auto &[personality, table] : registers) {
+        QSqlQuery premises = SqlUtil::exec(connection, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)));
+        int rows = 0;
+        for (; premises.next(); ++rows) {
+            QVariantMap row;
+            for (int c = 0; c < premises.record().count(); ++c)
+                row.insert(premises.record().fieldName(c), premises.value(c));
+            QCOMPARE(premisesCodesNoListHolds(row, QString::fromLatin1(personality), rules), QStringList());
+        }
+        QVERIFY2(rows > 0, table);
+    }
 
     // The trees: a full food path with its ministry code, and the entries that cannot be returned.
     const std::optional<CategoryPath> swab = ResolveCategoryCode(lookups, "FOOD", "18.07.50.01");

@@ -69,7 +69,7 @@ void TExportLabToFileFrm::Send()
     const QStringList officers = FOfficerList;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        Engine()->DeliverToFile(FPersonality, FLabCodes.value(lab).first, LabCaption(lab), SelectedFolder(), QString(),
+        Engine()->DeliverToFile(FPersonality, FLabCodes.value(lab).first, LabName(lab), SelectedFolder(), QString(),
                                 officers);
     } catch (const VarnexError &e) {
         QApplication::restoreOverrideCursor();

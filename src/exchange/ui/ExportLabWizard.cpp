@@ -345,12 +345,17 @@ void TExportLabWizard::recountLabs()
     }
 }
 
+QString TExportLabWizard::LabName(int index) const
+{
+    return index < 0 || index >= FLabNames.size() ? QString() : FLabNames.at(index);
+}
+
 QString TExportLabWizard::LabCaption(int index) const
 {
     if (index < 0 || index >= FLabCodes.size())
         return QString();
     const int count = FLabCodes.at(index).second;
-    return FLabNames.at(index) + QStringLiteral(" (%1 %2)").arg(count).arg(count == 1 ? QStringLiteral("sample")
+    return LabName(index) + QStringLiteral(" (%1 %2)").arg(count).arg(count == 1 ? QStringLiteral("sample")
                                                                                        : QStringLiteral("samples"));
 }
 

@@ -79,9 +79,10 @@ public:
     // The selected laboratory: its index in FLabCodes, or -1.
     int SelectedLab() const;
     void SelectLab(int index);
-    // The laboratory's caption, its description and its count: the name a delivery posts and
-    // records.
+    // The laboratory's caption on the page: its name and its count.
     QString LabCaption(int index) const;
+    // The laboratory's name (its description): what a delivery posts and the batch records.
+    QString LabName(int index) const;
     // The engine the wizard works through: the global one, else its owner.
     TSampleExportDM *Engine() const;
     // Tells whether the samples went; on success only Finish is left.

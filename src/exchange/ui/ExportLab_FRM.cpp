@@ -39,7 +39,7 @@ void TExportLabFrm::EnterSendPage()
     try {
         const int lab = SelectedLab();
         memComment->setPlainText(
-            Engine()->GetTextToSendToLab(FPersonality, FLabCodes.value(lab).first, LabCaption(lab), FOfficerList));
+            Engine()->GetTextToSendToLab(FPersonality, FLabCodes.value(lab).first, LabName(lab), FOfficerList));
     } catch (const VarnexError &e) {
         memComment->clear();
         QApplication::restoreOverrideCursor();
@@ -55,7 +55,7 @@ void TExportLabFrm::Send()
     const QStringList officers = FOfficerList;
     QPointer<TExportLabFrm> self(this);
     try {
-        Engine()->DeliverToLab(FPersonality, FLabCodes.value(lab).first, LabCaption(lab), memComment->toPlainText(),
+        Engine()->DeliverToLab(FPersonality, FLabCodes.value(lab).first, LabName(lab), memComment->toPlainText(),
                                officers, [self](const BackgroundOutcome<void> &outcome) {
                                    if (self)
                                        self->SendFinished(outcome.ok(), outcome.error);

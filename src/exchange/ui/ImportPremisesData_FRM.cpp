@@ -7,6 +7,8 @@
 #include "exchange/ui/ImportScreenParts.h"
 #include "exchange/ui/PersonalityBand.h"
 #include "exchange/ui/TranslationTerms_FRM.h"
+#include "reference/LookupData_DM.h"
+#include "samples/SampleLookups.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -17,6 +19,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QVBoxLayout>
+
+#include <optional>
 
 TImportPremisesInfoFrm::TImportPremisesInfoFrm(QObject *AOwner) : TIBBaseAdvancedfrm(AOwner)
 {
@@ -137,6 +141,12 @@ void TImportPremisesInfoFrm::actLoadFromFIleExecute()
     settings.LocalAuthorityCode = Maindm->LocalAuthorityCode();
     settings.LocalAuthorityOfficeCode = Maindm->LocalAuthorityOfficeCode();
     settings.removeCurrentRecords = chkEmptyFile->isChecked();
+    std::optional<LookupDataSampleLookups> lists;
+    if (LookupDataDm) {
+        lists.emplace(*LookupDataDm);
+        settings.lookups = &*lists;
+        settings.UseLAEMSPremisesCodes = Maindm->UseLAEMSPremisesCodes();
+    }
     PremisesImporter importer(LocalDatabase(), settings);
     PremisesImportCounts shown;
     importer.Progress = [this, &shown](const PremisesImportCounts &counts) {
@@ -149,14 +159,18 @@ void TImportPremisesInfoFrm::actLoadFromFIleExecute()
     showCounts(shown);
     updateActions();
     QString failure;
+    PremisesImportCounts loaded;
     try {
-        importer.Load(edtDataFileName->text().trimmed());
+        loaded = importer.Load(edtDataFileName->text().trimmed());
     } catch (const VarnexError &e) {
         failure = e.message();
     }
     fLoadingInProgress = false;
     updateActions();
-    if (!failure.isEmpty()) {
+    if (failure.isEmpty()) {
+        if (const QString unlisted = UnlistedCodesText(loaded); !unlisted.isEmpty())
+            Prompter::current().warning(Varnex::ProgramName, unlisted);
+    } else {
         // Nothing of the file was kept: only the number of records stays on show.
         PremisesImportCounts none;
         none.records = shown.records;

@@ -145,15 +145,16 @@ SampleField categoryLevels(const QStringList &names, const QStringList &captions
     return bundle(levels);
 }
 
-// A food's brand name and description.
+// A food's brand name and description: upper-case entries in the sample editor, free text in a
+// template.
 template <class Form>
-SampleField foodNameRows(Need need)
+SampleField foodNameRows(Need need, bool capitals)
 {
+    const auto entry = [capitals](const SampleField &f) { return capitals ? f.capitals() : f; };
     return bundle({
-        pickList(&Form::cmbBrandName, u"cmbBrandName"_s, u"BRAND_NAME"_s, u"BrandName"_s, u"Brand Name:"_s).capitals(),
-        pickList(&Form::cmbFoodDescription, u"cmbFoodDescription"_s, u"FOOD_DESCRIPTION"_s, u"FoodDescription"_s,
-                 u"Food Description:"_s, need)
-            .capitals(),
+        entry(pickList(&Form::cmbBrandName, u"cmbBrandName"_s, u"BRAND_NAME"_s, u"BrandName"_s, u"Brand Name:"_s)),
+        entry(pickList(&Form::cmbFoodDescription, u"cmbFoodDescription"_s, u"FOOD_DESCRIPTION"_s, u"FoodDescription"_s,
+                       u"Food Description:"_s, need)),
     });
 }
 
@@ -283,7 +284,7 @@ SampleFieldTable foodSampleFields()
 
         page(&F::tabDescription, u"tabDescription"_s, u"Description"_s),
         group(u"grpDescription"_s, u"Description of sample taken"_s, Layout::CaptionGrid),
-        foodNameRows<F>(Required),
+        foodNameRows<F>(Required, true),
         codeList(&F::cmbProduct, u"cmbProduct"_s, Food, u"PRODUCT__CODE"_s, u"Nature of product:"_s, Required),
         categoryLevels({u"edtCategory"_s, u"edtSubCategory"_s, u"edtSubCategory2"_s, u"edtSubCategory3"_s},
                        {u"Category:"_s, u"Sub category:"_s, u"Sub category:"_s, u"Sub category:"_s}, 1),
@@ -354,10 +355,11 @@ SampleFieldTable animalFeedSampleFields()
 
         page(&A::tabLabelling, u"tabLabelling"_s, u"Labelling"_s),
         group(u"grpDescription"_s, u"Description Of Sample taken"_s, Layout::CaptionGrid),
-        pickList(&A::cmbFeedName, u"cmbFeedName"_s, u"BRAND_NAME"_s, u"FeedName"_s, u"Feed name"_s).capitals(),
+        // Feed names and descriptions are free text, kept as typed; only the survey reference is
+        // an upper-case entry here.
+        pickList(&A::cmbFeedName, u"cmbFeedName"_s, u"BRAND_NAME"_s, u"FeedName"_s, u"Feed name"_s),
         pickList(&A::cmbFeedDescription, u"cmbFeedDescription"_s, u"FOOD_DESCRIPTION"_s, u"FeedDescription"_s,
-                 u"Feed description"_s, Required)
-            .capitals(),
+                 u"Feed description"_s, Required),
         codeList(&A::cmbAnimalSpecies, u"cmbAnimalSpecies"_s, Feed, u"ANIMAL_SPECIES__CODE"_s, u"Animal species"_s,
                  Required),
         categoryLevels({u"edtCategory"_s, u"edtSubCategory"_s}, {u"Category:"_s, u"Sub category:"_s}, 2),
@@ -375,8 +377,7 @@ SampleFieldTable animalFeedSampleFields()
             .limitedTo(1024)
             .inLines(6)
             .withButton(&A::actUseMainAddress, &A::btnUseMainAddress, u"btnUseMainAddress"_s),
-        pickList(&A::cmbImporter, u"cmbImporter"_s, u"IMPORTER"_s, u"FeedImporter"_s, u"Importer (if appropriate)"_s)
-            .capitals(),
+        pickList(&A::cmbImporter, u"cmbImporter"_s, u"IMPORTER"_s, u"FeedImporter"_s, u"Importer (if appropriate)"_s),
         country(u"Country of origin:"_s, u"srcUKCountry"_s, Regions, Required),
 
         page(&A::tabAdditional, u"tabAdditional"_s, u"Additional"_s),
@@ -432,7 +433,7 @@ SampleFieldTable foodTemplateFields()
 
         page(u"tabDescription"_s, u"Description"_s),
         group(u"grpDescription"_s, u"Description of sample taken"_s),
-        foodNameRows<T>(Optional),
+        foodNameRows<T>(Optional, false),
         categoryLevels({u"CATEGORY_DESCRIPTION"_s, u"SUB_CATEGORY_DESCRIPTION"_s, u"SUB_CATEGORY_2_DESCRIPTION"_s,
                         u"SUB_CATEGORY_3_DESCRIPTION"_s},
                        {u"Category:"_s, u"Sub category:"_s, u"Sub category (level 2)"_s, u"Sub category (level 3)"_s}, 0),

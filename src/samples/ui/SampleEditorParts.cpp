@@ -16,27 +16,10 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
-#include <QValidator>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using namespace SampleEditorLayout;
-
-namespace {
-
-// Turns what is typed into capitals (the upper-case pick-list texts).
-class UpperCaseValidator : public QValidator
-{
-public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
-
-} // namespace
 
 // ------------------------------------------------------------------------------------------------
 // Parts
@@ -310,8 +293,7 @@ TzqcxDBComboBox *SampleFieldBuilder::pickList(QWidget *parent, const QString &fi
     combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo->setMinimumContentsLength(18);
     combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (upperCase)
-        combo->lineEdit()->setValidator(new UpperCaseValidator(combo));
+    combo->SetUpperCase(upperCase);
     SampleEditorBase *editor = &m_editor;
     QObject::connect(combo, &QComboBox::textActivated, editor,
                      [editor]() { editor->Guarded([editor]() { editor->VerifyAll(); }); });

@@ -270,8 +270,9 @@ void TestExportWizards::postboxWizardSendsOnceAndFinishes()
     QVERIFY(w->btnFinish->isEnabled());
     QVERIFY(!w->btnSend->isEnabled() && !w->btnBack->isEnabled() && !w->btnCancel->isEnabled());
     QCOMPARE(s.count(QStringLiteral("SELECT COUNT(*) FROM EXPORT_BATCH WHERE UNIQUE_ID = ?"), {second}), 1);
+    // The batch records the laboratory by its name, not by the page's caption with its count.
     QCOMPARE(s.store.scalar(QStringLiteral("SELECT LABORATORY_NAME FROM EXPORT_BATCH")).toString(),
-             QStringLiteral("County Laboratory (2 samples)"));
+             QStringLiteral("County Laboratory"));
 
     QPointer<TExportLabFrm> guard(w);
     w->btnFinish->click();
@@ -329,6 +330,8 @@ void TestExportWizards::fileWizardSavesOnlyIntoAChosenFolder()
              qPrintable(files.first()));
     QCOMPARE(s.store.scalar(QStringLiteral("SELECT DELIVERY_METHOD FROM EXPORT_BATCH")).toString(),
              QStringLiteral("File transfer"));
+    QCOMPARE(s.store.scalar(QStringLiteral("SELECT LABORATORY_NAME FROM EXPORT_BATCH")).toString(),
+             QStringLiteral("County Laboratory"));
     QVERIFY(w->btnFinish->isEnabled() && !w->btnSend->isEnabled());
     delete w;
 }

@@ -15,6 +15,7 @@
 #include "../SampleFixtures.h"
 #include "EditorTestSupport.h"
 #include "data/MemDataStream.h"
+#include "gui/ZQCXDBComboBox.h"
 #include "support/MainStore.h"
 
 #include <QApplication>
@@ -52,6 +53,8 @@ private slots:
     void premisesPick_data();
     void premisesPick();
     void analysisBuilderAndPickLists();
+    void pickListsStoreWhatTheyShow_data();
+    void pickListsStoreWhatTheyShow();
     void createSampleNeedsATemplate();
     void createSampleMakesAnEnteredSample();
     void feedTemplateGivesTheSampleWhatItsEditorOffers();
@@ -400,6 +403,103 @@ void TestSampleTemplateFrms::analysisBuilderAndPickLists()
     }
     QCOMPARE(form->qryData_->text("ANALYSIS_TEXT"), QString("LeadLeadLead"));
     QCOMPARE(form->qryData_->text("ROUTINE_ANALYSIS"), QString("F"));
+}
+
+// Every free-text pick list of the two sample editors and the two template editors: a value already
+// held (from an import, a template or an older version) is shown exactly as stored; what is typed
+// or chosen is written exactly as it is then shown, in capitals in the upper-case entries only.
+void TestSampleTemplateFrms::pickListsStoreWhatTheyShow_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<bool>("capitals");
+
+    const QList<std::tuple<QString, QString, QString, bool>> rows = {
+        {"food sample", "cmbBrandName", "BRAND_NAME", true},
+        {"food sample", "cmbFoodDescription", "FOOD_DESCRIPTION", true},
+        {"food sample", "cmbManufacturer", "MANUFACTURER", true},
+        {"food sample", "cmbDistributor", "DISTRIBUTER", true},
+        {"food sample", "cmbImporter", "IMPORTER", true},
+        {"food sample", "cmbSurveyRef", "SURVEY_NUMBER", true},
+        {"food sample", "cmbBatchNumber", "BATCH_NUMBER", false},
+        {"feed sample", "cmbFeedName", "BRAND_NAME", false},
+        {"feed sample", "cmbFeedDescription", "FOOD_DESCRIPTION", false},
+        {"feed sample", "cmbImporter", "IMPORTER", false},
+        {"feed sample", "cmbSurveyRef", "SURVEY_NUMBER", true},
+        {"food template", "cmbBrandName", "BRAND_NAME", false},
+        {"food template", "cmbFoodDescription", "FOOD_DESCRIPTION", false},
+        {"food template", "cmbManufacturer", "MANUFACTURER", true},
+        {"food template", "cmbDistributor", "DISTRIBUTER", true},
+        {"food template", "cmbImporter", "IMPORTER", true},
+        {"feed template", "cmbBrandName", "BRAND_NAME", false},
+        {"feed template", "cmbFoodDescription", "FOOD_DESCRIPTION", false},
+        {"feed template", "cmbImporter", "IMPORTER", false},
+    };
+    for (const auto &[editor, control, column, capitals] : rows)
+        QTest::addRow("%s %s", qPrintable(editor), qPrintable(control)) << editor << control << column << capitals;
+}
+
+void TestSampleTemplateFrms::pickListsStoreWhatTheyShow()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, control);
+    QFETCH(QString, column);
+    QFETCH(bool, capitals);
+
+    SampleEditorBase *form = nullptr;
+    if (editor == "food sample" || editor == "feed sample") {
+        const bool food = editor == "food sample";
+        const QString uuid = newUuid();
+        m_store->db.insert("SAMPLE", {{"UNIQUE_UUID", uuid}, {"CODE", "LA1070001"},
+                                      {"RECORD_TYPE", food ? Varnex::PersonalityFood : Varnex::PersonalityAnimalFeed},
+                                      {"SAMPLE_STATUS__CODE", SampleStatus::Entered}, {"LOCAL_AUTH_OFFICE__CODE", "OF1"},
+                                      {column, "Kept As Stored"}});
+        if (food) {
+            auto defaults = std::make_unique<TSampleEditFrmDefaults>();
+            defaults->uuid = uuid;
+            form = TBasefrm::Create<TSampleEditFrm>(m_owner.get());
+            form->InitialiseDefaults(std::move(defaults));
+        } else {
+            auto defaults = std::make_unique<TSampleEditAnimalFeedsFrmDefaults>();
+            defaults->Uuid = uuid;
+            form = TBasefrm::Create<TSampleEditAnimalFeedsFrm>(m_owner.get());
+            form->InitialiseDefaults(std::move(defaults));
+        }
+        form->show();
+    } else {
+        const QString uuid = insertTemplate({{"RECORD_TYPE", editor == "food template" ? Varnex::PersonalityFood
+                                                                                      : Varnex::PersonalityAnimalFeed},
+                                             {"UNIQUE_ID", 5}, {column, "Kept As Stored"}});
+        form = editor == "food template" ? static_cast<SampleEditorBase *>(openEditor<TSampleTemplateEditFrm>(uuid))
+                                         : openEditor<TSampleTemplateEditAnimalFeedsFrm>(uuid);
+    }
+    auto *combo = form->findChild<TzqcxDBComboBox *>(control);
+    QVERIFY2(combo, qPrintable(control));
+    QCOMPARE(combo->currentText(), QString("Kept As Stored"));
+    QCOMPARE(form->qryData_->text(column), QString("Kept As Stored"));
+
+    // The survey reference takes input once the sample is part of a survey.
+    form->qryData_->edit();
+    form->qryData_->setValue("REASON__CODE", "S");
+    form->qryData_->setValue("FLAG_SURVEY", "T");
+    form->VerifyAll();
+    QVERIFY(combo->isEnabled() && !combo->lineEdit()->isReadOnly());
+
+    const auto expected = [capitals](const QString &text) { return capitals ? text.toUpper() : text; };
+    combo->clear();
+    combo->addItems({"Chosen From List"});
+    combo->setCurrentIndex(-1);
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentText(), expected("Chosen From List"));
+    QCOMPARE(form->qryData_->text(column), expected("Chosen From List"));
+
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo->lineEdit(), "typed Here");
+    QCOMPARE(combo->currentText(), expected("typed Here"));
+    QCOMPARE(form->qryData_->text(column), expected("typed Here"));
+    form->qryData_->cancel();
 }
 
 void TestSampleTemplateFrms::createSampleNeedsATemplate()
