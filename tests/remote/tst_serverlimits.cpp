@@ -29,6 +29,25 @@ using namespace Wire;
 
 namespace {
 
+constexpr int MaxBody = 4 * 1024 * 1024; // the servers' --max-body
+
+// The statuses of the answers in `in`, in order, each answer framed by its Content-Length.
+QList<int> statusesOf(const QByteArray &in)
+{
+    QList<int> statuses;
+    for (qsizetype at = 0; in.mid(at).startsWith("HTTP/1.1 ");) {
+        statuses << in.mid(at + 9, 3).toInt();
+        const qsizetype end = in.indexOf("\r\n\r\n", at);
+        if (end < 0)
+            break;
+        const QByteArray head = in.mid(at, end - at).toLower();
+        const qsizetype length = head.indexOf("\r\ncontent-length:");
+        const qsizetype lengthEnd = head.indexOf("\r\n", length + 2);
+        at = end + 4 + (length < 0 ? 0 : head.mid(length + 17, lengthEnd < 0 ? -1 : lengthEnd - length - 17).trimmed().toLongLong());
+    }
+    return statuses;
+}
+
 // A plain socket to the server, each wait on it bounded by a receive time-out.
 class RawConnection
 {
@@ -75,11 +94,7 @@ public:
         return ::poll(&p, 1, 0) == 1 && ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
     }
     // The status of the answer that arrives, 0 for none.
-    int status()
-    {
-        const QByteArray in = receive();
-        return in.startsWith("HTTP/1.1 ") ? in.mid(9, 3).toInt() : 0;
-    }
+    int status() { return statusesOf(receive()).value(0); }
 
 private:
     int m_fd = -1;
@@ -230,10 +245,48 @@ private slots:
         RawConnection c(port());
         QVERIFY(c.connected());
         QVERIFY(c.send(request));
-        const QByteArray answer = c.receive();
-        QCOMPARE(answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0, status);
+        QCOMPARE(c.status(), status);
         QVERIFY2(c.closedByServer(), "the connection was left open");
         QVERIFY(alive());
+    }
+
+    // A request line is a method, a target and HTTP/1.1 or HTTP/1.0, parted by single blanks; any
+    // other is refused with 400 naming the request line, and the connection closed without serving
+    // the request pipelined behind it. Before, a line without its version or with a word after it
+    // was refused but the connection went on serving, and two blanks before the target were served.
+    void requestLinesAreFramedStrictly_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QList<int>>("statuses"); // of the request and of the one behind it
+        const QList<int> refused{400};
+        QTest::newRow("no version") << QByteArray("POST /varnex/bin") << refused;
+        QTest::newRow("a word after the version") << QByteArray("POST /varnex/bin HTTP/1.1 extra") << refused;
+        QTest::newRow("two blanks before the target") << QByteArray("POST  /varnex/bin HTTP/1.1") << refused;
+        QTest::newRow("two blanks before the version") << QByteArray("POST /varnex/bin  HTTP/1.1") << refused;
+        QTest::newRow("a blank in front") << QByteArray(" POST /varnex/bin HTTP/1.1") << refused;
+        QTest::newRow("a blank at the end") << QByteArray("POST /varnex/bin HTTP/1.1 ") << refused;
+        QTest::newRow("a tab for a blank") << QByteArray("POST\t/varnex/bin HTTP/1.1") << refused;
+        QTest::newRow("a method that is no token") << QByteArray("PO@ST /varnex/bin HTTP/1.1") << refused;
+        QTest::newRow("a target beyond ASCII") << QByteArray("POST /varnex/bin?b\xc3\xafn HTTP/1.1") << refused;
+        QTest::newRow("the version in lower case") << QByteArray("POST /varnex/bin http/1.1") << refused;
+        QTest::newRow("version 2.0") << QByteArray("POST /varnex/bin HTTP/2.0") << refused;
+        QTest::newRow("HTTP/1.1") << QByteArray("POST /varnex/bin HTTP/1.1") << QList<int>{200, 200};
+        QTest::newRow("HTTP/1.0, closed after it") << QByteArray("POST /varnex/bin HTTP/1.0") << QList<int>{200};
+    }
+    void requestLinesAreFramedStrictly()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QList<int>, statuses);
+        const QByteArray call = isAliveRequest();
+        const QByteArray rest = "\r\nHost: localhost\r\nContent-Length: " + QByteArray::number(call.size()) + "\r\n\r\n" + call;
+        RawConnection c(port());
+        QVERIFY(c.connected());
+        QVERIFY(c.send(line + rest + "POST /varnex/bin HTTP/1.1\r\nConnection: close" + rest));
+        const QByteArray answers = c.receive();
+        QCOMPARE(statusesOf(answers), statuses);
+        QVERIFY2(c.closedByServer(), "the connection was left open");
+        if (statuses.first() == 400)
+            QVERIFY2(answers.contains("The request line"), answers.constData());
     }
 
     // A parameter that takes an id is an integer or its decimal text; anything else is refused
