@@ -1,9 +1,10 @@
 // The stand-in server's limits against a real varnex-server on a loopback port: bodies above the
-// limit, chunked or not, are refused at once; malformed framing (a missing or repeated Host
-// included) and id parameters that are no numbers are refused; clients that dawdle neither stop it
-// answering others nor delay its stop; a connection over the cap replaces exactly one, and waits
-// without the server spinning when no slot can be freed; calls run side by side, an upload holding up
-// neither IsAlive nor the others; a --bind beyond loopback is warned about.
+// limit, chunked or not, are refused at once; malformed framing (a missing or repeated Host, a
+// request line not strictly formed included) and id parameters that are no numbers are refused;
+// clients that dawdle, and bodies that stop arriving, neither stop it answering others nor stay;
+// a connection it closes delivers its answers; a connection over the cap replaces exactly one, and
+// waits without the server spinning when no slot can be freed; calls run side by side, an upload
+// holding up neither IsAlive nor the others; a --bind beyond loopback is warned about.
 #include "remote/HttpChannel.h"
 #include "remote/RemoteError.h"
 #include "remote/SyncService.h"
@@ -133,8 +134,10 @@ class TestServerLimits : public QObject
     Q_OBJECT
 
 private:
-    ServerProcess m_server; // --max-body 4 MiB, --header-timeout 2
-    int port() const { return QUrl(m_server.url()).port(); }
+    ServerProcess m_server;     // --max-body 4 MiB, --header-timeout 2
+    ServerProcess m_briefBodies; // --max-body 4 MiB, --body-timeout 3
+    int port(const ServerProcess &server) const { return QUrl(server.url()).port(); }
+    int port() const { return port(m_server); }
     bool alive(int timeoutMs = 3000) const
     {
         HttpChannel channel;
@@ -150,9 +153,11 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_server.start({QStringLiteral("--enable-control"), QStringLiteral("--max-body"), QStringLiteral("4194304"),
+        QVERIFY2(m_server.start({QStringLiteral("--enable-control"), QStringLiteral("--max-body"), QString::number(MaxBody),
                                  QStringLiteral("--header-timeout"), QStringLiteral("2")}),
                  qPrintable(m_server.errorText()));
+        QVERIFY2(m_briefBodies.start({QStringLiteral("--max-body"), QString::number(MaxBody), QStringLiteral("--body-timeout"), QStringLiteral("3")}),
+                 qPrintable(m_briefBodies.errorText()));
     }
 
     // Each body is answered as soon as its head (or its chunks) say what it is, while the client
@@ -436,6 +441,91 @@ private slots:
             QCOMPARE(c->status(), 408);
         done = true;
         dribble.join();
+    }
+
+    // Bodies that have stopped arriving lock no one out, however many wait: their memory is counted
+    // as their bytes arrive (before, declared bodies that never came took all of it, and every call
+    // was answered "busy"), and a small call is taken whatever memory the others hold. A large body
+    // is still refused once the bodies in hand take the budget (64 MiB here).
+    void waitingBodiesLockNoOneOut_data()
+    {
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<int>("sent");        // of each waiting body of MaxBody bytes
+        QTest::addColumn<int>("largeStatus"); // of a body of 2 MiB, sent beside them: no message, or busy
+        QTest::newRow("declared, none sent") << 40 << 0 << 400;
+        QTest::newRow("all but a byte sent") << 16 << MaxBody - 1 << 503;
+    }
+    void waitingBodiesLockNoOneOut()
+    {
+        QFETCH(int, waiting);
+        QFETCH(int, sent);
+        QFETCH(int, largeStatus);
+        const QByteArray post = "POST /varnex/bin HTTP/1.1\r\nHost: localhost\r\nContent-Length: ";
+        std::vector<std::unique_ptr<RawConnection>> bodies;
+        for (int i = 0; i < waiting; ++i) {
+            bodies.push_back(std::make_unique<RawConnection>(port()));
+            QVERIFY(bodies.back()->send(post + QByteArray::number(MaxBody) + "\r\n\r\n" + QByteArray(sent, 'x')));
+        }
+        QThread::msleep(500); // every byte sent is in
+        QVERIFY(alive());
+        RawConnection large(port());
+        QVERIFY(large.send(post + "2097152\r\n\r\n" + QByteArray(2097152, 'x')));
+        QCOMPARE(large.status(), largeStatus);
+        QVERIFY(alive());
+    }
+
+    // A body must keep arriving at 32 KiB a second, after a grace (3 s here): one that stops,
+    // however much it said would come, or dribbles below the rate, is answered 408 soon after.
+    // Before, a body had its grace plus a second per 32 KiB it declared, 128 s for 4 MiB. One
+    // that keeps the rate has as long as it needs.
+    void bodiesMustKeepArriving_data()
+    {
+        QTest::addColumn<int>("length"); // declared
+        QTest::addColumn<int>("first");  // sent at once
+        QTest::addColumn<int>("tick");   // sent every 250 ms after it, until the body is whole or answered
+        QTest::addColumn<int>("status");
+        QTest::newRow("nothing after the head") << MaxBody << 0 << 0 << 408;
+        QTest::newRow("stops after 2 MiB") << MaxBody << 2 * 1024 * 1024 << 0 << 408;
+        QTest::newRow("dribbles at 400 bytes a second") << MaxBody << 0 << 100 << 408;
+        QTest::newRow("keeps 128 KiB a second for 6 s: no message") << 24 * 32768 << 0 << 32768 << 400;
+    }
+    void bodiesMustKeepArriving()
+    {
+        QFETCH(int, length);
+        QFETCH(int, first);
+        QFETCH(int, tick);
+        QFETCH(int, status);
+        RawConnection c(port(m_briefBodies), 20000);
+        QVERIFY(c.send("POST /varnex/bin HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n"
+                       + QByteArray(first, 'x')));
+        std::atomic<bool> answered{false};
+        std::thread dribble([&] {
+            for (int sent = first; tick > 0 && sent < length && !answered; sent += tick) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                c.send(QByteArray(std::min(tick, length - sent), 'x'));
+            }
+        });
+        const int got = c.status();
+        answered = true;
+        dribble.join();
+        QCOMPARE(got, status);
+    }
+
+    // A connection closed after its 100th request, with requests pipelined behind it, delivers
+    // every answer and then its end: it was reset with those requests unread, and the reset
+    // destroyed the answers the client had not read yet.
+    void aClosingConnectionDeliversItsAnswers()
+    {
+        const QByteArray call = isAliveRequest();
+        const QByteArray request = "POST /varnex/bin HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + QByteArray::number(call.size())
+            + "\r\n\r\n" + call;
+        RawConnection c(port());
+        QVERIFY(c.send(request.repeated(1000)));
+        QThread::msleep(2000);
+        const QByteArray answers = c.receive();
+        QVERIFY2(c.closedByServer(), "the connection was reset");
+        QCOMPARE(statusesOf(answers), QList<int>(100, 200));
+        QVERIFY(answers.sliced(answers.lastIndexOf("HTTP/1.1 ")).contains("Connection: close"));
     }
 
     // A stop finishes the call in hand and drops the connections that have not sent a whole
