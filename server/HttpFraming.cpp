@@ -94,10 +94,31 @@ QList<QByteArrayView> headLines(QByteArrayView head)
     return lines;
 }
 
-// HTTP/1.0 may leave out Host; every later version must name it.
+// What is wrong with a request line, or nothing: it is a method (a token), the target and the
+// version, parted by single blanks. Any other form is refused rather than guessed at: httplib
+// splits the line on any run of blanks and ignores what follows the version, and a peer in front
+// of the server may split it otherwise.
+QString requestLineFault(QByteArrayView line)
+{
+    const qsizetype first = line.indexOf(' ');
+    const qsizetype last = line.lastIndexOf(' ');
+    if (first <= 0 || last - first < 2 || line.sliced(first + 1, last - first - 1).contains(' '))
+        return QStringLiteral("The request line is not a method, a target and a version parted by single blanks");
+    if (!std::all_of(line.begin(), line.begin() + first, isTokenChar))
+        return QStringLiteral("The request line's method is not a token");
+    const auto printableAscii = [](char ch) { return ch > ' ' && ch < 0x7f; };
+    if (!std::all_of(line.begin() + first + 1, line.begin() + last, printableAscii))
+        return QStringLiteral("The request line's target holds a character that is not printable ASCII");
+    const QByteArrayView version = line.sliced(last + 1);
+    if (version != "HTTP/1.1" && version != "HTTP/1.0")
+        return QStringLiteral("The request line's version is not HTTP/1.1 or HTTP/1.0");
+    return {};
+}
+
+// HTTP/1.0 may leave out Host; every later version must name it. On a request line read whole.
 bool needsHost(QByteArrayView requestLine)
 {
-    return requestLine.sliced(requestLine.lastIndexOf(' ') + 1) != "HTTP/1.0";
+    return !requestLine.endsWith(" HTTP/1.0");
 }
 
 } // namespace
@@ -122,6 +143,8 @@ RequestHead readHead(QByteArrayView in, qint64 maxBody)
     const QList<QByteArrayView> lines = headLines(in.first(end));
     if (hasForbiddenControl(lines.first()))
         return refused(400, QStringLiteral("The request line holds a control character"));
+    if (const QString fault = requestLineFault(lines.first()); !fault.isEmpty())
+        return refused(400, fault);
     h.rewritten.assign(lines.first().data(), size_t(lines.first().size()));
     h.rewritten += "\r\n";
     // Every Transfer-Encoding value in order: repeated, the header is one list.

@@ -22,7 +22,7 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr int LingerMs = 2000;       // reading and dropping what a refused client still sends
+constexpr int LingerMs = 2000;       // reading and dropping what a client still sends to a closing connection
 constexpr size_t ReadChunk = 64 * 1024;
 constexpr size_t ReadPerTurn = 1024 * 1024; // then the other connections get their turn
 
@@ -55,7 +55,6 @@ struct HttpFront::Connection
     int remotePort = 0;
     State state = State::Idle;
     Clock::time_point deadline;
-    Clock::time_point bodyStart;
     std::string in;      // received, not yet taken
     std::string head;    // the request line and headers, as httplib will read them
     std::string body;    // the body as it arrives (chunks already joined)
@@ -68,7 +67,6 @@ struct HttpFront::Connection
     std::string out;
     size_t sent = 0;
     bool closeAfterWrite = false;
-    bool lingerAfterWrite = false;
 };
 
 HttpFront::HttpFront(Routes &routes, const Limits &limits, ErrorBody errorBody)
@@ -360,17 +358,8 @@ void HttpFront::advance(Connection &c)
         }
         if (c.state != State::Body)
             return;
-        if (c.chunked) {
-            if (!takeChunks(c))
-                return;
-        } else {
-            const size_t want = size_t(c.bodyLength) - c.body.size();
-            const size_t n = std::min(want, c.in.size());
-            c.body.append(c.in, 0, n);
-            c.in.erase(0, n);
-            if (c.body.size() < size_t(c.bodyLength))
-                return;
-        }
+        if (!(c.chunked ? takeChunks(c) : takeLength(c)))
+            return;
         dispatch(c);
         return; // bytes after the request wait until its answer is written
     }
@@ -392,13 +381,10 @@ bool HttpFront::takeHead(Connection &c)
     c.bodyLength = length;
     c.chunks = HttpFraming::ChunkReader(m_limits.maxBody);
     c.body.clear();
-    if (!reserve(c, length))
-        return false;
     c.head = std::move(head.rewritten);
     c.in.erase(0, size_t(head.bodyAt));
     c.state = State::Body;
-    c.bodyStart = Clock::now();
-    c.deadline = c.bodyStart + milliseconds(m_limits.bodyTimeoutMs) + milliseconds(1000 * length / BytesPerSecond);
+    c.deadline = Clock::now() + milliseconds(m_limits.bodyTimeoutMs);
     if (head.expectContinue && (c.chunked || length > 0) && c.in.empty()) {
         const char *go = "HTTP/1.1 100 Continue\r\n\r\n";
         [[maybe_unused]] const ssize_t n = ::send(c.fd, go, std::strlen(go), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -406,30 +392,54 @@ bool HttpFront::takeHead(Connection &c)
     return true;
 }
 
+// Takes what has come of a body of a declared length; true once it is whole, false while it is not
+// or when the request was refused.
+bool HttpFront::takeLength(Connection &c)
+{
+    const size_t n = std::min(size_t(c.bodyLength) - c.body.size(), c.in.size());
+    c.body.append(c.in, 0, n);
+    c.in.erase(0, n);
+    return bodyArrived(c, n) && c.body.size() == size_t(c.bodyLength);
+}
+
+// The same for a chunked body.
 bool HttpFront::takeChunks(Connection &c)
 {
+    const size_t before = c.body.size();
     for (;;) {
         switch (c.chunks.take(c.in, c.body)) {
-        case HttpFraming::ChunkReader::Step::More: return false;
-        case HttpFraming::ChunkReader::Step::End: return true;
+        case HttpFraming::ChunkReader::Step::More: bodyArrived(c, c.body.size() - before); return false;
+        case HttpFraming::ChunkReader::Step::End: return bodyArrived(c, c.body.size() - before);
         case HttpFraming::ChunkReader::Step::Refused: refuse(c, c.chunks.status(), c.chunks.why()); return false;
         case HttpFraming::ChunkReader::Step::Chunk: break;
         }
-        const qint64 total = c.chunks.total();
-        if (!reserve(c, total))
-            return false;
-        // A body of unknown length has as long as one of its length would have had.
-        c.deadline = c.bodyStart + milliseconds(m_limits.bodyTimeoutMs) + milliseconds(1000 * total / BytesPerSecond);
     }
 }
 
+// Counts `bytes` more of the body as arrived: they take memory, and they buy the body time at the
+// least rate it must come at, the time in hand never above the grace (bodyTimeoutMs). So a body
+// that stops arriving loses its connection within the grace of its last bytes, and one that
+// dribbles below the rate a little later, however large it said it would be; a body that keeps
+// the rate has as long as it needs. False when the request was refused.
+bool HttpFront::bodyArrived(Connection &c, size_t bytes)
+{
+    if (!reserve(c, qint64(c.body.size())))
+        return false;
+    const Clock::time_point now = Clock::now();
+    c.deadline = std::min(c.deadline + std::chrono::microseconds(1000000 * qint64(bytes) / BytesPerSecond),
+                          now + milliseconds(m_limits.bodyTimeoutMs));
+    return true;
+}
+
 // Holds `bytes` of body for the connection (in all, not in addition); false, the request refused
-// as "busy", when the bodies in hand would then take more than the budget.
+// as "busy", when the bodies in hand would then take more than the budget. A body of at most
+// LargeBody is always taken, so that however much memory the bodies of others hold, a small
+// call is served.
 bool HttpFront::reserve(Connection &c, qint64 bytes)
 {
     if (bytes <= c.reserved)
         return true;
-    if (m_reserved + bytes - c.reserved > bodyBudget()) {
+    if (bytes > LargeBody && m_reserved + bytes - c.reserved > bodyBudget()) {
         refuse(c, 503, QStringLiteral("The server is busy; try again later"));
         return false;
     }
@@ -472,7 +482,6 @@ void HttpFront::refuse(Connection &c, int status, const QString &message)
     c.body.clear();
     m_reserved -= c.reserved;
     c.reserved = 0;
-    c.lingerAfterWrite = true;
     startWriting(c, std::move(answer), true);
 }
 
@@ -500,13 +509,13 @@ void HttpFront::writeTo(Connection &c)
     }
     std::string().swap(c.out);
     if (c.closeAfterWrite || m_stopping) {
-        if (!c.lingerAfterWrite) {
-            close(c.id);
-            return;
-        }
-        // What the client still sends is read and dropped for a moment, so that the answer is
-        // not lost to a reset of the connection.
+        // Closed with bytes unread (a refused body, requests pipelined behind the last one
+        // served), the connection would be reset, and the reset destroys the answers the client
+        // has not read yet. So no request more is taken: the sending side is shut down behind the
+        // answers, and what the client still sends is read and dropped until it closes its side,
+        // for a moment at most.
         ::shutdown(c.fd, SHUT_WR);
+        c.in.clear();
         c.state = State::Lingering;
         c.deadline = Clock::now() + milliseconds(LingerMs);
         return;

@@ -36,7 +36,9 @@ public:
     {
         qint64 maxBody = qint64(256) * 1024 * 1024;
         int headerTimeoutMs = 10000; // the request line and headers, from their first byte
-        int bodyTimeoutMs = 30000;   // the body, from the end of the headers, plus a second per 32 KiB
+        // A body must keep arriving at BytesPerSecond at least; this is its grace: the time it has
+        // from the end of the headers, and the most time that what has arrived buys it in advance.
+        int bodyTimeoutMs = 30000;
         int idleTimeoutMs = 5000;    // a connection kept open, waiting for its next request
         int writeTimeoutMs = 30000;  // the answer, plus a second per 32 KiB
     };
@@ -49,6 +51,8 @@ public:
     static constexpr int MaxLargeAtOnce = 2;
     static constexpr qint64 LargeBody = 1024 * 1024;
     static constexpr int BusyAfterMs = 30000;
+    // The least rate of a body, and of a client taking its answer: the rate at which the client's
+    // own upload time-out still waits.
     static constexpr qint64 BytesPerSecond = 32 * 1024;
     static constexpr int MaxRequestsPerConnection = 100;
 
@@ -60,8 +64,9 @@ public:
     HttpFront(const HttpFront &) = delete;
     HttpFront &operator=(const HttpFront &) = delete;
 
-    // The memory that bodies being received or waiting for a worker may take together; a request
-    // that would go beyond it is answered "busy".
+    // The memory that bodies being received or waiting for a worker may take together, counted as
+    // their bytes arrive; a request whose body would take it beyond is answered "busy", but for one
+    // of at most LargeBody (see reserve()).
     qint64 bodyBudget() const;
 
     // True when host (as --bind takes it; empty: every address) names an address other computers
@@ -108,7 +113,9 @@ private:
     // Moves a connection's request on with the bytes it has; false when it was closed.
     void advance(Connection &c);
     bool takeHead(Connection &c);
+    bool takeLength(Connection &c);
     bool takeChunks(Connection &c);
+    bool bodyArrived(Connection &c, size_t bytes);
     void dispatch(Connection &c);
     void refuse(Connection &c, int status, const QString &message);
     void startWriting(Connection &c, std::string answer, bool close);

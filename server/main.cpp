@@ -163,7 +163,7 @@ struct ServerCommandLine
                                               QStringLiteral("Seconds a request's line and headers may take to arrive (default 10)."),
                                               QStringLiteral("SECONDS")};
     const QCommandLineOption bodyTimeoutOpt{QStringLiteral("body-timeout"),
-                                            QStringLiteral("Seconds a request's body may take to arrive, plus one per 32 KiB (default 30)."),
+                                            QStringLiteral("Grace in seconds of a request's body, which must then keep arriving at 32 KiB/s (default 30)."),
                                             QStringLiteral("SECONDS")};
     const QCommandLineOption controlOpt{QStringLiteral("enable-control"), QStringLiteral("Accept fault switches on POST /control (tests only).")};
     const QCommandLineOption labOpt{QStringLiteral("act-as-lab"),

@@ -53,10 +53,14 @@ bool equalsIgnoringCase(const std::string &a, const char *b)
 }
 
 // The head as httplib is to read it: lines that end in CRLF and hold no other CR, LF or NUL, none
-// of them framing the body.
+// of them framing the body, the first a method, a target and HTTP/1.x parted by single blanks.
 void checkRewritten(const std::string &head)
 {
     FUZZ_CHECK(head.size() >= 2 && head.compare(head.size() - 2, 2, "\r\n") == 0);
+    const std::string requestLine = head.substr(0, head.find("\r\n"));
+    const size_t first = requestLine.find(' '), last = requestLine.rfind(' ');
+    FUZZ_CHECK(first != std::string::npos && first > 0 && last > first + 1 && requestLine.find(' ', first + 1) == last);
+    FUZZ_CHECK(requestLine.compare(last + 1, std::string::npos, "HTTP/1.1") == 0 || requestLine.compare(last + 1, std::string::npos, "HTTP/1.0") == 0);
     for (size_t from = 0; from < head.size();) {
         const size_t end = head.find("\r\n", from);
         const std::string line = head.substr(from, end - from);

@@ -1,9 +1,10 @@
 // The stand-in server's limits against a real varnex-server on a loopback port: bodies above the
-// limit, chunked or not, are refused at once; malformed framing (a missing or repeated Host
-// included) and id parameters that are no numbers are refused; clients that dawdle neither stop it
-// answering others nor delay its stop; a connection over the cap replaces exactly one, and waits
-// without the server spinning when no slot can be freed; calls run side by side, an upload holding up
-// neither IsAlive nor the others; a --bind beyond loopback is warned about.
+// limit, chunked or not, are refused at once; malformed framing (a missing or repeated Host, a
+// request line not strictly formed included) and id parameters that are no numbers are refused;
+// clients that dawdle, and bodies that stop arriving, neither stop it answering others nor stay;
+// a connection it closes delivers its answers; a connection over the cap replaces exactly one, and
+// waits without the server spinning when no slot can be freed; calls run side by side, an upload
+// holding up neither IsAlive nor the others; a --bind beyond loopback is warned about.
 #include "remote/HttpChannel.h"
 #include "remote/RemoteError.h"
 #include "remote/SyncService.h"
@@ -28,6 +29,25 @@
 using namespace Wire;
 
 namespace {
+
+constexpr int MaxBody = 4 * 1024 * 1024; // the servers' --max-body
+
+// The statuses of the answers in `in`, in order, each answer framed by its Content-Length.
+QList<int> statusesOf(const QByteArray &in)
+{
+    QList<int> statuses;
+    for (qsizetype at = 0; in.mid(at).startsWith("HTTP/1.1 ");) {
+        statuses << in.mid(at + 9, 3).toInt();
+        const qsizetype end = in.indexOf("\r\n\r\n", at);
+        if (end < 0)
+            break;
+        const QByteArray head = in.mid(at, end - at).toLower();
+        const qsizetype length = head.indexOf("\r\ncontent-length:");
+        const qsizetype lengthEnd = head.indexOf("\r\n", length + 2);
+        at = end + 4 + (length < 0 ? 0 : head.mid(length + 17, lengthEnd < 0 ? -1 : lengthEnd - length - 17).trimmed().toLongLong());
+    }
+    return statuses;
+}
 
 // A plain socket to the server, each wait on it bounded by a receive time-out.
 class RawConnection
@@ -75,11 +95,7 @@ public:
         return ::poll(&p, 1, 0) == 1 && ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
     }
     // The status of the answer that arrives, 0 for none.
-    int status()
-    {
-        const QByteArray in = receive();
-        return in.startsWith("HTTP/1.1 ") ? in.mid(9, 3).toInt() : 0;
-    }
+    int status() { return statusesOf(receive()).value(0); }
 
 private:
     int m_fd = -1;
@@ -130,8 +146,10 @@ class TestServerLimits : public QObject
     Q_OBJECT
 
 private:
-    ServerProcess m_server; // --max-body 4 MiB, --header-timeout 2
-    int port() const { return QUrl(m_server.url()).port(); }
+    ServerProcess m_server;     // --max-body 4 MiB, --header-timeout 2
+    ServerProcess m_briefBodies; // --max-body 4 MiB, --body-timeout 3
+    int port(const ServerProcess &server) const { return QUrl(server.url()).port(); }
+    int port() const { return port(m_server); }
     bool alive(int timeoutMs = 3000) const
     {
         HttpChannel channel;
@@ -147,9 +165,11 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_server.start({QStringLiteral("--enable-control"), QStringLiteral("--max-body"), QStringLiteral("4194304"),
+        QVERIFY2(m_server.start({QStringLiteral("--enable-control"), QStringLiteral("--max-body"), QString::number(MaxBody),
                                  QStringLiteral("--header-timeout"), QStringLiteral("2")}),
                  qPrintable(m_server.errorText()));
+        QVERIFY2(m_briefBodies.start({QStringLiteral("--max-body"), QString::number(MaxBody), QStringLiteral("--body-timeout"), QStringLiteral("3")}),
+                 qPrintable(m_briefBodies.errorText()));
     }
 
     // Each body is answered as soon as its head (or its chunks) say what it is, while the client
@@ -242,10 +262,48 @@ private slots:
         RawConnection c(port());
         QVERIFY(c.connected());
         QVERIFY(c.send(request));
-        const QByteArray answer = c.receive();
-        QCOMPARE(answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0, status);
+        QCOMPARE(c.status(), status);
         QVERIFY2(c.closedByServer(), "the connection was left open");
         QVERIFY(alive());
+    }
+
+    // A request line is a method, a target and HTTP/1.1 or HTTP/1.0, parted by single blanks; any
+    // other is refused with 400 naming the request line, and the connection closed without serving
+    // the request pipelined behind it. Before, a line without its version or with a word after it
+    // was refused but the connection went on serving, and two blanks before the target were served.
+    void requestLinesAreFramedStrictly_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QList<int>>("statuses"); // of the request and of the one behind it
+        const QList<int> refused{400};
+        QTest::newRow("no version") << QByteArray("POST /varnex/bin") << refused;
+        QTest::newRow("a word after the version") << QByteArray("POST /varnex/bin HTTP/1.1 extra") << refused;
+        QTest::newRow("two blanks before the target") << QByteArray("POST  /varnex/bin HTTP/1.1") << refused;
+        QTest::newRow("two blanks before the version") << QByteArray("POST /varnex/bin  HTTP/1.1") << refused;
+        QTest::newRow("a blank in front") << QByteArray(" POST /varnex/bin HTTP/1.1") << refused;
+        QTest::newRow("a blank at the end") << QByteArray("POST /varnex/bin HTTP/1.1 ") << refused;
+        QTest::newRow("a tab for a blank") << QByteArray("POST\t/varnex/bin HTTP/1.1") << refused;
+        QTest::newRow("a method that is no token") << QByteArray("PO@ST /varnex/bin HTTP/1.1") << refused;
+        QTest::newRow("a target beyond ASCII") << QByteArray("POST /varnex/bin?b\xc3\xafn HTTP/1.1") << refused;
+        QTest::newRow("the version in lower case") << QByteArray("POST /varnex/bin http/1.1") << refused;
+        QTest::newRow("version 2.0") << QByteArray("POST /varnex/bin HTTP/2.0") << refused;
+        QTest::newRow("HTTP/1.1") << QByteArray("POST /varnex/bin HTTP/1.1") << QList<int>{200, 200};
+        QTest::newRow("HTTP/1.0, closed after it") << QByteArray("POST /varnex/bin HTTP/1.0") << QList<int>{200};
+    }
+    void requestLinesAreFramedStrictly()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QList<int>, statuses);
+        const QByteArray call = isAliveRequest();
+        const QByteArray rest = "\r\nHost: localhost\r\nContent-Length: " + QByteArray::number(call.size()) + "\r\n\r\n" + call;
+        RawConnection c(port());
+        QVERIFY(c.connected());
+        QVERIFY(c.send(line + rest + "POST /varnex/bin HTTP/1.1\r\nConnection: close" + rest));
+        const QByteArray answers = c.receive();
+        QCOMPARE(statusesOf(answers), statuses);
+        QVERIFY2(c.closedByServer(), "the connection was left open");
+        if (statuses.first() == 400)
+            QVERIFY2(answers.contains("The request line"), answers.constData());
     }
 
     // A parameter that takes an id is an integer or its decimal text; anything else is refused
@@ -414,6 +472,91 @@ private slots:
             QCOMPARE(c->status(), 408);
         done = true;
         dribble.join();
+    }
+
+    // Bodies that have stopped arriving lock no one out, however many wait: their memory is counted
+    // as their bytes arrive (before, declared bodies that never came took all of it, and every call
+    // was answered "busy"), and a small call is taken whatever memory the others hold. A large body
+    // is still refused once the bodies in hand take the budget (64 MiB here).
+    void waitingBodiesLockNoOneOut_data()
+    {
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<int>("sent");        // of each waiting body of MaxBody bytes
+        QTest::addColumn<int>("largeStatus"); // of a body of 2 MiB, sent beside them: no message, or busy
+        QTest::newRow("declared, none sent") << 40 << 0 << 400;
+        QTest::newRow("all but a byte sent") << 16 << MaxBody - 1 << 503;
+    }
+    void waitingBodiesLockNoOneOut()
+    {
+        QFETCH(int, waiting);
+        QFETCH(int, sent);
+        QFETCH(int, largeStatus);
+        const QByteArray post = "POST /varnex/bin HTTP/1.1\r\nHost: localhost\r\nContent-Length: ";
+        std::vector<std::unique_ptr<RawConnection>> bodies;
+        for (int i = 0; i < waiting; ++i) {
+            bodies.push_back(std::make_unique<RawConnection>(port()));
+            QVERIFY(bodies.back()->send(post + QByteArray::number(MaxBody) + "\r\n\r\n" + QByteArray(sent, 'x')));
+        }
+        QThread::msleep(500); // every byte sent is in
+        QVERIFY(alive());
+        RawConnection large(port());
+        QVERIFY(large.send(post + "2097152\r\n\r\n" + QByteArray(2097152, 'x')));
+        QCOMPARE(large.status(), largeStatus);
+        QVERIFY(alive());
+    }
+
+    // A body must keep arriving at 32 KiB a second, after a grace (3 s here): one that stops,
+    // however much it said would come, or dribbles below the rate, is answered 408 soon after.
+    // Before, a body had its grace plus a second per 32 KiB it declared, 128 s for 4 MiB. One
+    // that keeps the rate has as long as it needs.
+    void bodiesMustKeepArriving_data()
+    {
+        QTest::addColumn<int>("length"); // declared
+        QTest::addColumn<int>("first");  // sent at once
+        QTest::addColumn<int>("tick");   // sent every 250 ms after it, until the body is whole or answered
+        QTest::addColumn<int>("status");
+        QTest::newRow("nothing after the head") << MaxBody << 0 << 0 << 408;
+        QTest::newRow("stops after 2 MiB") << MaxBody << 2 * 1024 * 1024 << 0 << 408;
+        QTest::newRow("dribbles at 400 bytes a second") << MaxBody << 0 << 100 << 408;
+        QTest::newRow("keeps 128 KiB a second for 6 s: no message") << 24 * 32768 << 0 << 32768 << 400;
+    }
+    void bodiesMustKeepArriving()
+    {
+        QFETCH(int, length);
+        QFETCH(int, first);
+        QFETCH(int, tick);
+        QFETCH(int, status);
+        RawConnection c(port(m_briefBodies), 20000);
+        QVERIFY(c.send("POST /varnex/bin HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n"
+                       + QByteArray(first, 'x')));
+        std::atomic<bool> answered{false};
+        std::thread dribble([&] {
+            for (int sent = first; tick > 0 && sent < length && !answered; sent += tick) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                c.send(QByteArray(std::min(tick, length - sent), 'x'));
+            }
+        });
+        const int got = c.status();
+        answered = true;
+        dribble.join();
+        QCOMPARE(got, status);
+    }
+
+    // A connection closed after its 100th request, with requests pipelined behind it, delivers
+    // every answer and then its end: it was reset with those requests unread, and the reset
+    // destroyed the answers the client had not read yet.
+    void aClosingConnectionDeliversItsAnswers()
+    {
+        const QByteArray call = isAliveRequest();
+        const QByteArray request = "POST /varnex/bin HTTP/1.1\r\nHost: localhost\r\nContent-Length: " + QByteArray::number(call.size())
+            + "\r\n\r\n" + call;
+        RawConnection c(port());
+        QVERIFY(c.send(request.repeated(1000)));
+        QThread::msleep(2000);
+        const QByteArray answers = c.receive();
+        QVERIFY2(c.closedByServer(), "the connection was reset");
+        QCOMPARE(statusesOf(answers), QList<int>(100, 200));
+        QVERIFY(answers.sliced(answers.lastIndexOf("HTTP/1.1 ")).contains("Connection: close"));
     }
 
     // A stop finishes the call in hand and drops the connections that have not sent a whole
