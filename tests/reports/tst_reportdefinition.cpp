@@ -319,6 +319,8 @@ void TestReportDefinition::captionsShowTheirColumns_data()
         {"Date sample taken:", "SAMPLE_DATE", "SAMPLE_DATE", "SAMPLE_DATE", "SAMPLE_DATE"},
         {"Time:", "SAMPLE_TIME", "SAMPLE_TIME", "SAMPLE_TIME", "SAMPLE_TIME"},
         {"Premises type:", none, "PREMISES_TYPE__CODE", none, "PREMISES_TYPE__CODE"},
+        // The food reports' own wording for the premises type and the national food code lines.
+        {"Premises type (national food authority code, A to J):", "PREMISES_TYPE__CODE", none, "PREMISES_TYPE__CODE", none},
         {"Enforcement/Investigative:", "enforcement", "enforcement", "enforcement", "enforcement"},
         {"Surveillance/Monitoring:", "surveillance", "surveillanceUnlessEnforcement", "surveillance", "surveillance"},
         {"Sample Type:", "SAMPLE_TYPE_DESCRIPTION", "SAMPLE_TYPE_DESCRIPTION", "SAMPLE_TYPE__CODE+SAMPLE_TYPE_DESCRIPTION",
@@ -336,6 +338,8 @@ void TestReportDefinition::captionsShowTheirColumns_data()
         {"Risk category (Food standard):", none, none, "RISK_CAT_FS_DESCRIPTION", none},
         {"Description / true name of food:", "FOOD_DESCRIPTION", none, "FOOD_DESCRIPTION", none},
         {"Nature of product:", "PRODUCT_DESCRIPTION", none, "PRODUCT_DESCRIPTION", none},
+        {"National food code:", "MAFF__CODE", none, "MAFF__CODE", none},
+        {"Food code details:", "MAFF_DESCRIPTION", none, "MAFF_DESCRIPTION", none},
         {"Category:", "CATEGORY_DESCRIPTION", none, "CATEGORY_DESCRIPTION", none},
         {"Sub-category:", "SUB_CATEGORY_DESCRIPTION", none,
          "SUB_CATEGORY_DESCRIPTION | SUB_CATEGORY_2_DESCRIPTION | SUB_CATEGORY_3_DESCRIPTION", none},
