@@ -35,6 +35,8 @@ private slots:
 private:
     CentralServerSettings settings() const;
     TSampleClientOutcomesFrm *open(const QString &sampleCode, const QString &heading);
+    // The server's outcome rows of the sample under the heading.
+    DataTable serverRows(const QString &sampleCode, const QString &heading);
     // The server's outcomes of the sample under the heading as "category code/outcome code".
     QStringList savedOnServer(const QString &sampleCode, const QString &heading);
     QString serverProsecution(const QString &code);
@@ -95,12 +97,16 @@ TSampleClientOutcomesFrm *TestSampleClientOutcomesFrm::open(const QString &sampl
     return form;
 }
 
-QStringList TestSampleClientOutcomesFrm::savedOnServer(const QString &sampleCode, const QString &heading)
+DataTable TestSampleClientOutcomesFrm::serverRows(const QString &sampleCode, const QString &heading)
 {
     TDADataDm server(settings());
     server.Login({}, "vrxuser", "kite3");
-    const DataTable rows = server.ClientAdapterAdapter.Open("CLIENT_OUTCOME_RESULT",
-                                                            {{"SampleCode", sampleCode}, {"HeadingCode", heading}});
+    return server.ClientAdapterAdapter.Open("CLIENT_OUTCOME_RESULT", {{"SampleCode", sampleCode}, {"HeadingCode", heading}});
+}
+
+QStringList TestSampleClientOutcomesFrm::savedOnServer(const QString &sampleCode, const QString &heading)
+{
+    const DataTable rows = serverRows(sampleCode, heading);
     QStringList saved;
     for (int r = 0; r < rows.rowCount(); ++r)
         saved << rows.value(r, "OUTCOME_CATEGORY__CODE").toString() + "/" + rows.value(r, "OUTCOME_RESULT_TEXT__CODE").toString();
@@ -255,10 +261,7 @@ void TestSampleClientOutcomesFrm::savedRowsCarryEveryColumn()
     check(form, category, outcome, true);
     QVERIFY(form->actSaveExecute());
 
-    TDADataDm server(settings());
-    server.Login({}, "vrxuser", "kite3");
-    const DataTable saved = server.ClientAdapterAdapter.Open("CLIENT_OUTCOME_RESULT",
-                                                             {{"SampleCode", sampleCode}, {"HeadingCode", heading}});
+    const DataTable saved = serverRows(sampleCode, heading);
     QCOMPARE(saved.rowCount(), 1);
     for (auto it = row.cbegin(); it != row.cend(); ++it)
         QVERIFY2(saved.value(0, it.key()).toString() == it.value().toString(),
