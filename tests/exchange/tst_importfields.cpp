@@ -42,8 +42,12 @@ private slots:
     void sameInEveryLocale();
     void convertedDateKeepsItsCentury();
     void failureKeepsTheLastMessage();
+    void booleanForms_data();
+    void booleanForms();
     void typeWords_data();
     void typeWords();
+    void everyTypeWordBothWays_data();
+    void everyTypeWordBothWays();
     void fieldList();
     void malformedFieldList_data();
     void malformedFieldList();
@@ -216,6 +220,32 @@ void TestImportFields::failureKeepsTheLastMessage()
     QCOMPARE(field.LogEntry(), QStringLiteral("Lbl: Could not convert 'x'to an integer value"));
 }
 
+// Every form a file may give a flag in, and forms near them that are not a yes.
+void TestImportFields::booleanForms_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("flag");
+    const QList<std::pair<const char *, const char *>> forms = {
+        {"T", "T"},  {"t", "T"},  {"TRUE", "T"}, {"True", "T"}, {"1", "T"},  {"Y", "T"},   {"y", "T"},
+        {" Y ", "T"}, {"YES", "T"}, {"Yes", "T"}, {"F", "F"},   {"FALSE", "F"}, {"0", "F"}, {"N", "F"},
+        {"NO", "F"}, {"YE", "F"}, {"TR", "F"},  {"ON", "F"},  {"2", "F"},  {"YESS", "F"}, {"", "F"}};
+    for (const auto &[input, flag] : forms)
+        QTest::newRow(qPrintable(QStringLiteral("\"%1\"").arg(QLatin1String(input)))) << QString::fromLatin1(input)
+                                                                                   << QString::fromLatin1(flag);
+}
+
+void TestImportFields::booleanForms()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, flag);
+    TImportField field = fieldOf(QStringLiteral("Boolean"));
+    field.SetTranslatedValue(input);
+    field.ValidateTranslatedValue();
+    QVERIFY(field.CanImport());
+    QCOMPARE(field.TranslatedValue(), flag);
+    QCOMPARE(field.TranslatedValueAsBoolean(), flag == QLatin1String("T"));
+}
+
 void TestImportFields::typeWords_data()
 {
     QTest::addColumn<QString>("word");
@@ -236,6 +266,32 @@ void TestImportFields::typeWords()
     field.SetFieldType(ifInteger);
     field.SetFieldTypeAsString(word);
     QCOMPARE(int(field.FieldType()), type);
+}
+
+// Each type's word, as a definitions file names it in any letter case and as the field gives it back.
+void TestImportFields::everyTypeWordBothWays_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<int>("type");
+    const QList<std::pair<const char *, TImportFieldTypes>> words = {
+        {"String", ifString},     {"Integer", ifInteger},   {"Float", ifFloat},       {"Ignore", ifIgnore},
+        {"Boolean", ifBoolean},   {"Lookup", ifLookup},     {"Date", ifDate},         {"Time", ifTime},
+        {"DateTime", ifDateTime}, {"XMLDate", ifXMLDate},   {"XMLTime", ifXMLTime},   {"XMLDateTime", ifXMLDateTime}};
+    for (const auto &[word, type] : words)
+        QTest::newRow(word) << QString::fromLatin1(word) << int(type);
+}
+
+void TestImportFields::everyTypeWordBothWays()
+{
+    QFETCH(QString, word);
+    QFETCH(int, type);
+    for (const QString &written : {word, word.toLower(), word.toUpper()}) {
+        TImportField field;
+        field.SetFieldType(type == ifInteger ? ifFloat : ifInteger);
+        field.SetFieldTypeAsString(written);
+        QCOMPARE(int(field.FieldType()), type);
+        QCOMPARE(field.FieldTypeAsString(), word);
+    }
 }
 
 void TestImportFields::fieldList()

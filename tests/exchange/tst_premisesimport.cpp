@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <memory>
 
 using Records = QList<QStringList>;
@@ -174,6 +175,7 @@ private slots:
     void xmlLoadIntoFeed();
     void codesTrimmedAndLeavesLeftOut_data();
     void codesTrimmedAndLeavesLeftOut();
+    void everyInputFromEveryLayout();
     void faultyFileLeavesRegister_data();
     void faultyFileLeavesRegister();
     void removalOnlyAfterACleanLoad();
@@ -655,6 +657,103 @@ void TestPremisesImport::codesTrimmedAndLeavesLeftOut()
             QVERIFY2(stored.toString() == expected.at(i).toString(), qPrintable(what));
         }
     }
+}
+
+// Which column of a CSV line and which leaf of each XML layout fills which column of the register,
+// for both personalities. Every leaf holds a value of its own, and each code has a term under every
+// field name of both groups, so a leaf read into the wrong column, a code translated under the
+// wrong field or group, or a feed risk taken from the wrong leaf each shows as a wrong value.
+void TestPremisesImport::everyInputFromEveryLayout()
+{
+    const QList<std::pair<const char *, const char *>> fieldsAndTags = {
+        {"Premises type", "PT"}, {"Risk Category", "RC"}, {"Food Standards Risk Category", "FS"},
+        {"Animal Feed Risk Category", "AF"}};
+    int term = 0;
+    for (const char *group : {"food premises", "feed premises"})
+        for (const auto &[field, tag] : fieldsAndTags)
+            for (const char *from : {"c8", "c9", "c10", "pt", "high", "low"})
+                m_store->exec(QStringLiteral("INSERT INTO SYS_TRANSLATION (UNIQUE_UUID, GROUP_NAME, FIELD_NAME, FROM_VALUE, "
+                                             "TO_VALUE, FLAG_DELETED) VALUES (?, ?, ?, ?, ?, 'F')"),
+                              {QStringLiteral("T%1").arg(++term), QLatin1String(group), QLatin1String(field), QLatin1String(from),
+                               QStringLiteral("%1%2/%3").arg(qstrcmp(group, "feed premises") == 0 ? "f" : "", tag, from)});
+
+    const QList<std::pair<const char *, QByteArray>> files = {
+        {"layout.csv", "csv,CSV name,csv a1,csv a2,csv a3,csv a4,CSV PC,c8,c9,c10\r\n"},
+        {"cp.xml", "<CPVRXPREM_ME><CPVRXPREM_ME.CP><CODE>cp</CODE><PREMISES_NAME>CP name</PREMISES_NAME>"
+                   "<BUSINESS_ADDR_1>cp a1</BUSINESS_ADDR_1><BUSINESS_ADDR_2>cp a2</BUSINESS_ADDR_2>"
+                   "<BUSINESS_ADDR_3>cp a3</BUSINESS_ADDR_3><BUSINESS_ADDR_4>cp a4</BUSINESS_ADDR_4>"
+                   "<BUSINESS_POSTCODE>CP PC</BUSINESS_POSTCODE><PREMISES_TYPE_CODE>pt</PREMISES_TYPE_CODE>"
+                   "<RISK_CATEGORY_CODE>high</RISK_CATEGORY_CODE>"
+                   "<RISK_CATEGORY_FOOD_STAND_CODE>low</RISK_CATEGORY_FOOD_STAND_CODE><FLAG_DELETED>T</FLAG_DELETED>"
+                   "</CPVRXPREM_ME.CP></CPVRXPREM_ME>"},
+        {"v3.xml", "<PremisesData><FileInfo><DateGenerated>2014-06-01</DateGenerated><FileSource>EHO</FileSource>"
+                   "<PremisesCount>1</PremisesCount><SchemaVersion>3</SchemaVersion></FileInfo><PremisesList><Premises>"
+                   "<BusinessId>v3</BusinessId><PremisesName>V3 name</PremisesName><BusinessAddress1>v3 a1</BusinessAddress1>"
+                   "<BusinessAddress2>v3 a2</BusinessAddress2><BusinessAddress3>v3 a3</BusinessAddress3>"
+                   "<BusinessAddress4>v3 a4</BusinessAddress4><BusinessPostcode>V3 PC</BusinessPostcode>"
+                   "<PremisesTypeCode>pt</PremisesTypeCode><PremisesTypeDescription>Takeaway</PremisesTypeDescription>"
+                   "<FoodSafetyRiskCategoryCode>high</FoodSafetyRiskCategoryCode>"
+                   "<FoodSafetyRiskCategoryDescription>High risk</FoodSafetyRiskCategoryDescription>"
+                   "<FoodStandardsRiskCategoryCode>low</FoodStandardsRiskCategoryCode>"
+                   "<FoodStandardsRiskCategoryDescription>Low risk</FoodStandardsRiskCategoryDescription>"
+                   "<RegistrationNumber>REG-V3</RegistrationNumber></Premises></PremisesList></PremisesData>"},
+        {"caps.xml", "<PremisesData><FileInfo><DateGenerated>20140601</DateGenerated><FileSource>CAPS</FileSource>"
+                     "<PremisesCount>1</PremisesCount><SchemaVersion>1</SchemaVersion></FileInfo><PremisesList>"
+                     "<BusinessId>caps</BusinessId><PremisesName>CAPS name</PremisesName>"
+                     "<BusinessAddress1>caps a1</BusinessAddress1><BusinessAddress2>caps a2</BusinessAddress2>"
+                     "<BusinessAddress3>caps a3</BusinessAddress3><BusinessAddress4>caps a4</BusinessAddress4>"
+                     "<BusinessPostcode>CAPS PC</BusinessPostcode><PremisesTypeCode>pt</PremisesTypeCode>"
+                     "<PremisesTypeDescription>Takeaway</PremisesTypeDescription>"
+                     "<FoodSafetyRiskCategoryCode>high</FoodSafetyRiskCategoryCode>"
+                     "<FoodSafetyRiskCategoryDescription>High risk</FoodSafetyRiskCategoryDescription>"
+                     "<FoodStandardsRiskCategoryCode>low</FoodStandardsRiskCategoryCode>"
+                     "<FoodStandardsRiskCategoryDescription>Low risk</FoodStandardsRiskCategoryDescription>"
+                     "</PremisesList></PremisesData>"}};
+    for (const auto &[name, bytes] : files) {
+        const QString path = file(QLatin1String(name), bytes);
+        for (const QString &personality : {Varnex::PersonalityFood, Varnex::PersonalityAnimalFeed})
+            QCOMPARE(load(personality, path).inserted, 1);
+    }
+
+    // Per column: CSV, CP, V3 and CAPS, each into food then into feed; nullptr stands for NULL.
+    struct Row
+    {
+        const char *column;
+        std::array<const char *, 8> stored;
+    };
+    const Row rows[] = {
+        {"CODE", {"csv", "csv", "cp", "cp", "v3", "v3", "caps", "caps"}},
+        {"PREMISES_NAME", {"CSV name", "CSV name", "CP name", "CP name", "V3 name", "V3 name", "CAPS name", "CAPS name"}},
+        {"BUSINESS_ADDR_1", {"csv a1", "csv a1", "cp a1", "cp a1", "v3 a1", "v3 a1", "caps a1", "caps a1"}},
+        {"BUSINESS_ADDR_2", {"csv a2", "csv a2", "cp a2", "cp a2", "v3 a2", "v3 a2", "caps a2", "caps a2"}},
+        {"BUSINESS_ADDR_3", {"csv a3", "csv a3", "cp a3", "cp a3", "v3 a3", "v3 a3", "caps a3", "caps a3"}},
+        {"BUSINESS_ADDR_4", {"csv a4", "csv a4", "cp a4", "cp a4", "v3 a4", "v3 a4", "caps a4", "caps a4"}},
+        {"BUSINESS_POSTCODE", {"CSV PC", "CSV PC", "CP PC", "CP PC", "V3 PC", "V3 PC", "CAPS PC", "CAPS PC"}},
+        {"PREMISES_TYPE__CODE", {"PT/c9", "fPT/c9", "PT/pt", "fPT/pt", "PT/pt", "fPT/pt", "PT/pt", "fPT/pt"}},
+        {"RISK_CATEGORY__CODE", {"RC/c8", "fAF/c8", "RC/high", "H", "RC/high", "L", "RC/high", "L"}},
+        {"RISK_CATEGORY_FOOD_STAND__CODE", {"FS/c10", nullptr, "FS/low", "L", "FS/low", "L", "FS/low", "L"}},
+        {"REGISTRATION_NUMBER", {nullptr, "c10", nullptr, nullptr, nullptr, "REG-V3", nullptr, nullptr}},
+        {"LOCAL_AUTHORITY__CODE", {"ABC", "ABC", "ABC", "ABC", "ABC", "ABC", "ABC", "ABC"}},
+        {"LOCAL_AUTH_OFFICE__CODE", {"ABC01", "ABC01", "ABC01", "ABC01", "ABC01", "ABC01", "ABC01", "ABC01"}},
+        {"FLAG_FOOD", {"T", "F", "T", "F", "T", "F", "T", "F"}},
+        {"FLAG_ANIMAL_FEEDS", {"F", "T", "F", "T", "F", "T", "F", "T"}},
+        {"FLAG_DELETED", {"F", "F", "F", "F", "F", "F", "F", "F"}}};
+    const char *codes[] = {"csv", "cp", "v3", "caps"};
+    const auto shown = [](const QVariant &v) { return v.isNull() ? QStringLiteral("NULL") : QStringLiteral("\"%1\"").arg(v.toString()); };
+    QStringList wrong;
+    for (const Row &row : rows) {
+        for (int i = 0; i < 8; ++i) {
+            const bool feed = i % 2 == 1;
+            const QString table = PremisesTableName(feed ? Varnex::PersonalityAnimalFeed : Varnex::PersonalityFood);
+            const QVariant stored = value(table, QLatin1String(codes[i / 2]), QLatin1String(row.column));
+            const char *expected = row.stored[i];
+            if (stored.isNull() != !expected || (expected && stored.toString() != QLatin1String(expected)))
+                wrong << QStringLiteral("%1 into %2: %3 is %4, not %5")
+                             .arg(QLatin1String(files[i / 2].first), table, QLatin1String(row.column),
+                                  shown(stored), shown(expected ? QVariant(QLatin1String(expected)) : QVariant()));
+        }
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
 }
 
 void TestPremisesImport::faultyFileLeavesRegister_data()

@@ -68,6 +68,7 @@ private slots:
 
     void conversions_data();
     void conversions();
+    void everyLeafFromItsColumn();
     void decimalsInTheUsersLocale();
     void resultsOfCompletedSamples();
     void faultsStopTheRun();
@@ -195,6 +196,129 @@ void TestSampleXmlGenerator::conversions()
     // What was written reads back as written.
     TXMLDocument back = TXMLDocument::LoadFromData(doc.XML());
     QCOMPARE(leaf(back, element), expected);
+}
+
+// Which column each leaf of a Sample is written from. Every text column holds a value of its own and
+// the flags take a pattern over four samples that no two flags share, so a leaf written from
+// another column shows as a wrong value.
+void TestSampleXmlGenerator::everyLeafFromItsColumn()
+{
+    const std::pair<const char *, const char *> texts[] = {
+        {"SampleNumber", "CODE"},
+        {"LocalAuthorityCode", "LOCAL_AUTHORITY__CODE"},
+        {"LocalAuthorityOfficeCode", "LOCAL_AUTH_OFFICE__CODE"},
+        {"LocalAuthorityOfficeName", "LOCAL_AUTH_OFFICE_DESCRIPTION"},
+        {"LocalAuthoritySampleNumber", "LA_SAMPLENO"},
+        {"PremisesName", "PREMISES_NAME"},
+        {"BusinessId", "BUSINESS_ID"},
+        {"BusinessAddress1", "BUSINESS_ADDR_1"},
+        {"BusinessAddress2", "BUSINESS_ADDR_2"},
+        {"BusinessAddress3", "BUSINESS_ADDR_3"},
+        {"BusinessAddress4", "BUSINESS_ADDR_4"},
+        {"BusinessPostcode", "BUSINESS_POSTCODE"},
+        {"PremisesTypeCode", "PREMISES_TYPE__CODE"},
+        {"PremisesTypeDescription", "PREMISES_TYPE_DESCRIPTION"},
+        {"ReasonForTakingSampleCode", "REASON__CODE"},
+        {"ReasonForTakingSampleDescription", "REASON_DESCRIPTION"},
+        {"SampleTypeCode", "SAMPLE_TYPE__CODE"},
+        {"SampleTypeDescription", "SAMPLE_TYPE_DESCRIPTION"},
+        {"FollowUpSampleReference", "INDEX_NUMBER"},
+        {"FoodBourneIllnessDetails", "DETAILS"},
+        {"SurveyBodyCode", "SURVEY_BODY__CODE"},
+        {"SurveyBodyDescription", "SURVEY_BODY_DESCRIPTION"},
+        {"SurveyReference", "SURVEY_NUMBER"},
+        {"BrandName", "BRAND_NAME"},
+        {"FoodDescription", "FOOD_DESCRIPTION"},
+        {"CategoryCode", "CATEGORY__CODE"},
+        {"SubcategoryCode", "SUB_CATEGORY__CODE"},
+        {"SubcategoryDescription", "SUB_CATEGORY_DESCRIPTION"},
+        {"Subcategory2Code", "SUB_CATEGORY_2__CODE"},
+        {"Subcategory2Description", "SUB_CATEGORY_2_DESCRIPTION"},
+        {"Subcategory3Code", "SUB_CATEGORY_3__CODE"},
+        {"Subcategory3Description", "SUB_CATEGORY_3_DESCRIPTION"},
+        {"AdditionalInformation", "ADDITIONAL_INFO"},
+        {"NatureOfProductCode", "PRODUCT__CODE"},
+        {"ProductDescription", "PRODUCT_DESCRIPTION"},
+        {"ManufacturerDescription", "MANUFACTURER"},
+        {"DistributerDescription", "DISTRIBUTER"},
+        {"ImporterDescription", "IMPORTER"},
+        {"PackagingCode", "PACKAGING__CODE"},
+        {"PackagingDescription", "PACKAGING_DESCRIPTION"},
+        {"PackagingMaterialCode", "MATERIAL__CODE"},
+        {"PackagingMaterialDescription", "MATERIAL_DESCRIPTION"},
+        {"OtherPackagingMaterialDetails", "OTHER_MATERIAL"},
+        {"PackageUnitsCode", "PACK_SIZE"},
+        {"PackageUnitsDescription", "PACK_SIZE_DESCRIPTION"},
+        {"PackageBatchNumber", "BATCH_NUMBER"},
+        {"PackageHealthmark", "HEALTH_MARK"},
+        {"DurabilityCode", "DURABILITY__CODE"},
+        {"DurabilityDescription", "DURABILITY_DESCRIPTION"},
+        {"ConditionCode", "CONDITION__CODE"},
+        {"ConditionDescription", "CONDITION_DESCRIPTION"},
+        {"OtherConditionDetails", "OTHER_CONDITION"},
+        {"CodeOfPractiseDetails", "NOT_COP"},
+        {"TestingLaboratoryCode", "LABORATORY__CODE"},
+        {"TestingLaboratoryDescription", "LABORATORY_DESCRIPTION"},
+        {"LaboratoryComments", "LABORATORY_COMMENTS"},
+        {"SampleComments", "SAMPLE_COMMENTS"},
+        {"RoutineComments", "ANALYSIS_TEXT"},
+        {"FoodStandardsRiskCategoryCode", "RISK_CATEGORY_FOOD_STAND__CODE"},
+        {"FoodStandardsRiskCategoryDescription", "RISK_CAT_FS_DESCRIPTION"},
+        {"QOVAInformation", "QOVA_INFO"},
+        {"MAFFCategoryCode", "MAFF__CODE"},
+        {"AnimalFeedRegistrationNumber", "REGISTRATION_NUMBER"},
+        {"AnimalFeedSpeciesCode", "ANIMAL_SPECIES__CODE"},
+        {"AnimalFeedLabelRegistrationNumber", "LABEL_REGISTRATION_NUMBER"},
+        {"AnimalFeedLabelBusinessTypeCode", "LABEL_BUSINESS_TYPE__CODE"},
+        {"AnimalFeedLabelBusinessAddress", "LABEL_BUSINESS_ADDRESS"}};
+    // Numbers, the one-character code and the country that two leaves show, each with a value no
+    // other column holds.
+    const std::tuple<const char *, const char *, QVariant, const char *> others[] = {
+        {"FoodSafetyRiskCategoryCode", "RISK_CATEGORY", "R", "R"},
+        {"CountryCode", "COUNTRY", "x99", "x99"},
+        {"CountryDescription", "COUNTRY", "x99", "x99"},
+        {"PackageQuantity", "QUANTITY", "3.25", "3.25"},
+        {"PurchaseCost", "PURCHASE_COST", "4.5", "4.5"},
+        {"AnalysisCost", "ANALYSIS_COST", "6.75", "6.75"},
+        {"DurabilityDay", "DURABILITY_DAY", 11, "11"},
+        {"DurabilityMonth", "DURABILITY_MONTH", 12, "12"},
+        {"DurabilityYear", "DURABILITY_YEAR", 2013, "2013"},
+        {"Temperature", "TEMPERATURE", "14", "14"}};
+    const std::pair<const char *, const char *> flags[] = {
+        {"IsFollowupSample", "FLAG_FOLLOW_UP"},         {"IsSurvey", "FLAG_SURVEY"},
+        {"MeetsCodeOfPractise", "FLAG_COP_CONDITION"},  {"MeetsCodeOfPractiseTransport", "FLAG_COP_LAB"},
+        {"IsSatisfactory", "FLAG_SATISFACTORY"},        {"Prosecution", "FLAG_PROSECUTION"},
+        {"IsRoutineAnalysisRequired", "ROUTINE_ANALYSIS"}, {"IsFoodBourneIllnessInvestigation", "FLAG_FOOD_POISONING"}};
+    const auto flagSet = [](int flag, int sample) { return ((flag + 1) >> sample) & 1; };
+
+    QVariantMap columns;
+    for (int i = 0; i < int(std::size(texts)); ++i)
+        columns.insert(QLatin1String(texts[i].second), QStringLiteral("x%1").arg(i, 2, 10, QLatin1Char('0')));
+    for (const auto &[element, column, value, written] : others)
+        columns.insert(QLatin1String(column), value);
+    QStringList uuids;
+    for (int sample = 0; sample < 4; ++sample) {
+        QVariantMap row = sample == 0 ? columns : QVariantMap();
+        for (int f = 0; f < int(std::size(flags)); ++f)
+            row.insert(QLatin1String(flags[f].second), flagSet(f, sample) ? QStringLiteral("T") : QStringLiteral("F"));
+        uuids << m_store->addSample(row);
+    }
+    TXMLDocument doc = generate(uuids);
+
+    QStringList wrong;
+    const auto expect = [&](const char *element, const QString &expected, int sample) {
+        const QString written = leaf(doc, QLatin1String(element), sample);
+        if (written != expected)
+            wrong << QStringLiteral("sample %1: %2 is \"%3\", not \"%4\"").arg(sample + 1).arg(QLatin1String(element), written, expected);
+    };
+    for (int i = 0; i < int(std::size(texts)); ++i)
+        expect(texts[i].first, QStringLiteral("x%1").arg(i, 2, 10, QLatin1Char('0')), 0);
+    for (const auto &[element, column, value, written] : others)
+        expect(element, QLatin1String(written), 0);
+    for (int sample = 0; sample < 4; ++sample)
+        for (int f = 0; f < int(std::size(flags)); ++f)
+            expect(flags[f].first, flagSet(f, sample) ? QStringLiteral("true") : QStringLiteral("false"), sample);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
 }
 
 void TestSampleXmlGenerator::decimalsInTheUsersLocale()

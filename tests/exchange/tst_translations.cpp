@@ -40,6 +40,7 @@ private slots:
     void savedFileReadsBackTheSame();
     void appendIsAllOrNothing();
     void lookupUsesTheFirstLiveTerm();
+    void groupsTheirFieldsAndLists();
 };
 
 void TestTranslations::readsCsv_data()
@@ -175,6 +176,45 @@ void TestTranslations::lookupUsesTheFirstLiveTerm()
                  .TranslateValue(QStringLiteral("Premises type"), QStringLiteral("Takeaway")),
              QStringLiteral("LATER"));
     QVERIFY_THROWS_EXCEPTION(VarnexError, DeleteTranslationTerm(store.db(), QStringLiteral("no-such-term")));
+}
+
+// Each translation type's group and field names, and the list each premises field name offers its
+// "translate to" values from, with its key and shown columns, for each personality.
+void TestTranslations::groupsTheirFieldsAndLists()
+{
+    using T = TTranslationType;
+    const struct
+    {
+        T type;
+        const char *group;
+        QStringList fields;
+    } groups[] = {{T::trnTypeFoodSample, "food samples", {}},
+                  {T::trnTypeFoodPremises, "food premises", {"Risk Category", "Food Standards Risk Category", "Premises type"}},
+                  {T::trnTypeFeedSample, "feed samples", {}},
+                  {T::trnTypeFeedPremises, "feed premises", {"Animal Feed Risk Category", "Premises type"}}};
+    for (const auto &g : groups) {
+        QCOMPARE(TranslationGroupName(g.type), QString::fromLatin1(g.group));
+        QCOMPARE(PremisesTranslationFieldNames(g.type), g.fields);
+    }
+    QCOMPARE(SampleTranslationType("FOOD"), std::optional(T::trnTypeFoodSample));
+    QCOMPARE(SampleTranslationType("ANIMAL FEED"), std::optional(T::trnTypeFeedSample));
+    QCOMPARE(SampleTranslationType(""), std::optional<T>());
+
+    const struct
+    {
+        const char *field, *personality, *list, *key, *shown;
+    } lists[] = {{"Risk Category", "FOOD", "srcFoodSaftyRiskCategory", "Code", "Code"},
+                 {"Food Standards Risk Category", "FOOD", "srcFoodStandardsRiskCategory", "Code", "Code"},
+                 {"Premises type", "FOOD", "srcPremisesType", "Code", "Code; Description"},
+                 {"Premises type", "ANIMAL FEED", "srcFeedPremisesType", "Code", "Code; Description"},
+                 {"Animal Feed Risk Category", "ANIMAL FEED", "srcFeedRiskCategory", "Code", "Code; Description"},
+                 {"Brand", "FOOD", nullptr, nullptr, nullptr}};
+    for (const auto &l : lists) {
+        const std::optional<TranslationLookupList> list = PremisesTranslationList(l.field, l.personality);
+        const QString got = list ? QStringList{list->dataSource, list->keyFields, list->shownFields}.join(" / ") : "none";
+        const QString expected = l.list ? QStringList{l.list, l.key, l.shown}.join(" / ") : "none";
+        QVERIFY2(got == expected, qPrintable(QStringLiteral("%1 (%2): %3").arg(l.field, l.personality, got)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTranslations)

@@ -52,6 +52,8 @@ private slots:
     void filteredLaboratories_data();
     void filteredLaboratories();
     void dataSourcesByLabelAndName();
+    void everyCodeListBehindItsSource();
+    void everyLabelGivesItsSource();
     void exportQuotesAndNeedsItsFolder();
 
 private:
@@ -246,6 +248,85 @@ void TestLookupData::dataSourcesByLabelAndName()
     QCOMPARE(dm->DataSource(TLookupDataDm::DataSourceName("mdReasonTaken")), reasons);
     QCOMPARE(TLookupDataDm::DataSourceName("mdCategoryHelp"), QString());
     QVERIFY_THROWS_EXCEPTION(VarnexError, TLookupDataDm::DataSourceName("mdNoSuchList"));
+}
+
+// Each code list as it comes from the server, shown through its own data source: every list holds a
+// row naming it, so a source that shows another list's rows shows the wrong name.
+void TestLookupData::everyCodeListBehindItsSource()
+{
+    const std::pair<const char *, const char *> lists[] = {
+        {"mdMaterialType", "srcMaterialType"},
+        {"mdReasonTaken", "srcReasonTaken"},
+        {"mdPackagingType", "srcPackagingType"},
+        {"mdSampleTypeEnforcement", "srcSampleTypeEnforcement"},
+        {"mdSampleTypeSurveillance", "srcSampleTypeSurveillance"},
+        {"mdSurveyBody", "srcSurveyBody"},
+        {"mdDurability", "srcDurability"},
+        {"mdCondition", "srcCondition"},
+        {"mdPackagingUnit", "srcPackagingUnit"},
+        {"mdFoodSafetyRiskCategory", "srcFoodSaftyRiskCategory"},
+        {"mdFoodStandardsRiskCategory", "srcFoodStandardsRiskCategory"},
+        {"mdProductType", "srcProductType"},
+        {"mdPremisesType", "srcPremisesType"},
+        {"mdLAEMSPremisesType", "srcLAEMSPremisesType"},
+        {"mdLocalAuthority", "srcLocalAuthority"},
+        {"mdAdditionalCategoryInfo", "srcAdditionalCategoryInfo"},
+        {"mdAnimalType", "srcAnimalType"},
+        {"mdFeedRiskCategory", "srcFeedRiskCategory"},
+        {"FeedPremisesType", "srcFeedPremisesType"},
+        {"mdFeedSampleTypeEnforcement", "srcFeedSampleTypeEnforcement"},
+        {"mdFeedSampleTypeSurveillance", "srcFeedSampleTypeSurveillance"},
+        {"mdFeedLabelBusinessType", "srcLabelBusinessType"},
+        {"mdFeedPackagingType", "srcFeedPackagingType"},
+        {"mdFeedPackagingUnit", "srcFeedPackagingUnit"},
+        {"mdFeedDurability", "srcFeedDurability"},
+        {"mdFeedCondition", "srcFeedCondition"},
+        {"mdFeedSurveyBody", "srcFeedSurveyBody"}};
+    for (const auto &[list, source] : lists)
+        addRow(list, MemDataStream::write(codeList({{"C1", list}})));
+    auto dm = make();
+    QStringList wrong;
+    for (const auto &[list, source] : lists) {
+        const LookupTableModel *model = dm->DataSource(QLatin1String(source));
+        const QString shown = !model ? QStringLiteral("(no source)")
+                                     : model->rowCount() != 1 ? QStringLiteral("%1 rows").arg(model->rowCount())
+                                                              : model->index(0, model->column("Description")).data().toString();
+        if (shown != QLatin1String(list))
+            wrong << QStringLiteral("%1 shows %2, not %3").arg(QLatin1String(source), shown, QLatin1String(list));
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
+
+// The lists a definition or a term names by label, with the fields a lookup keys on and shows.
+void TestLookupData::everyLabelGivesItsSource()
+{
+    const struct
+    {
+        const char *label, *source, *key, *shown;
+    } labels[] = {{"Packaging type", "srcPackagingType", "Code", "Code; Description"},
+                  {"Material type", "srcMaterialType", "Code", "Code; Description"},
+                  {"Survey body", "srcSurveyBody", "Code", "Code; Description"},
+                  {"Durability", "srcDurability", "Code", "Code; Description"},
+                  {"Condition", "srcCondition", "Code", "Code; Description"},
+                  {"Packaging units", "srcPackagingUnit", "Code", "Code"},
+                  {"Food safety risk category", "srcFoodSaftyRiskCategory", "Code", "Code"},
+                  {"Food standards risk category", "srcFoodStandardsRiskCategory", "Code", "Code"},
+                  {"Premises type", "srcPremisesType", "Code", "Code; Description"},
+                  {"Product type", "srcProductType", "Code", "Code; Description"},
+                  {"Reason", "srcReasonTaken", "Code", "Code; Description"},
+                  {"Country", "srcCountry", "Name", "Name"}};
+    auto dm = make();
+    QStringList wrong;
+    for (const auto &l : labels) {
+        TLookupDataSetInfo info;
+        const LookupTableModel *model = dm->GetDataSource(QLatin1String(l.label), &info);
+        const QString got = QStringList{model ? model->objectName() : QStringLiteral("(none)"), info.KeyFields, info.LookupFields}
+                                .join(QStringLiteral(" / "));
+        const QString expected = QStringList{l.source, l.key, l.shown}.join(QStringLiteral(" / "));
+        if (got != expected)
+            wrong << QStringLiteral("\"%1\": %2, not %3").arg(QLatin1String(l.label), got, expected);
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
 }
 
 void TestLookupData::exportQuotesAndNeedsItsFolder()

@@ -40,6 +40,15 @@ inline QString pdfText(const QString &pdf, int page = 0)
     return run(QStringLiteral("pdftotext"), args << pdf << QStringLiteral("-"));
 }
 
+// The text of one page within a rectangle given in millimetres from the page's top left corner.
+inline QString pdfTextIn(const QString &pdf, int page, double x, double y, double width, double height)
+{
+    const auto points = [](double mm) { return QString::number(qRound(mm * 72 / 25.4)); };
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
+                                             QStringLiteral("-x"), points(x), QStringLiteral("-y"), points(y), QStringLiteral("-W"),
+                                             points(width), QStringLiteral("-H"), points(height), pdf, QStringLiteral("-")});
+}
+
 // "Pages:", "Page size:" and the other lines of pdfinfo, for pages first to last.
 inline QString pdfInfo(const QString &pdf, int first = 0, int last = 0)
 {

@@ -170,6 +170,7 @@ private slots:
     void feedResultReportStartsEachSampleOnANewPage();
     void labelsAreLabelSizedAndScanBack();
     void a4SheetsHoldEightLabels();
+    void a4LabelsGoDownTheLeftColumnFirst();
     void printingRefuses_data();
     void printingRefuses();
     void overrideFileReplacesTheBuiltInReport();
@@ -455,6 +456,32 @@ void TestSamplePrint::a4SheetsHoldEightLabels()
     QCOMPARE(pdfText(pdf, 2).count(QLatin1String("Nat. sample number")), 1);
     QTemporaryDir scratch;
     QCOMPARE(scanBarcodes(pdf, scratch.path()).size(), 9);
+}
+
+// Where each label of nine lands on the A4 sheets: the left column top to bottom, then the right
+// one, then the next sheet. Each place is 102 x 69 mm, the columns at 4 and 106 mm, the rows from
+// 10 mm down.
+void TestSamplePrint::a4LabelsGoDownTheLeftColumnFirst()
+{
+    struct Place
+    {
+        int label, page, column, row;
+    };
+    const Place places[] = {{1, 1, 0, 0}, {2, 1, 0, 1}, {3, 1, 0, 2}, {4, 1, 0, 3}, {5, 1, 1, 0},
+                            {6, 1, 1, 1}, {7, 1, 1, 2}, {8, 1, 1, 3}, {9, 2, 0, 0}};
+    QStringList uuids;
+    for (const Place &p : places)
+        uuids << labelUuid(p.label);
+    const QString pdf = print(uuids, &TSamplePrintDM::PrintA4Label);
+    QStringList wrong;
+    for (const Place &p : places) {
+        const QString text = pdfTextIn(pdf, p.page, 4 + 102 * p.column, 10 + 69 * p.row, 102, 69);
+        const QString code = QStringLiteral("DEMO09901%1").arg(p.label, 2, 10, QLatin1Char('0'));
+        if (!text.contains(code) || text.count(QLatin1String("DEMO09901")) != 1)
+            wrong << QStringLiteral("page %1, column %2, row %3 holds \"%4\", not label %5")
+                         .arg(p.page).arg(p.column + 1).arg(p.row + 1).arg(text.simplified()).arg(p.label);
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
 }
 
 void TestSamplePrint::printingRefuses_data()

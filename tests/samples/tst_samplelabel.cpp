@@ -13,6 +13,7 @@ class TestSampleLabel : public QObject
 private slots:
     void formattedText_data();
     void formattedText();
+    void everyBlockShowsItsOwnProperties();
     void xmlRoundTripKeepsEveryProperty();
     void xmlDropsWhatXmlCannotHold();
     void unreadableXmlIsRefused_data();
@@ -58,6 +59,43 @@ void TestSampleLabel::formattedText()
         label.AddedWaterDeclared = "N/A";
     }
     QCOMPARE(label.AsFormattedText(), expected);
+}
+
+// Each block of the formatted text with its title, its declared value and its declaration, in
+// order; every property holds a value of its own, so a block that shows another's shows wrong.
+void TestSampleLabel::everyBlockShowsItsOwnProperties()
+{
+    TFoodLabel label;
+    label.MeatContentDeclared = "Yes";
+    label.MeatContentDecaration = "25% pork";
+    label.PresevativesDeclared = "No";
+    label.PreservativesDeclaration = "E250";
+    label.OtheradditivesDeclared = "N/A";
+    label.OtherAdditivesDeclaration = "Colour\r\nMSG";
+    label.AddedWaterDeclared = "Yes (5%)";
+    label.AddedWaterDeclaration = "Added water 5%";
+    label.AlergenNoticeDeclared = "Yes (bold)";
+    label.AlergenNoticeDeclaration = "Eggs\r\nMilk";
+    label.SuitableForVegetarians = "Suitable for vegans";
+    label.NotSuitableForVegetarians = "Contains gelatine";
+    label.OtherDeclarationsDeclared = "Yes (frozen)";
+    label.OtherDeclarations = "Previously frozen";
+    const QString in4(4, ' '), in12(12, ' ');
+    const auto block = [&](const QString &title, const QString &declared, const QStringList &declaration) {
+        QString text = (title + ':').leftJustified(25, ' ', true) + "\r\n" + in4 + "Declared:     " + declared + "\r\n";
+        if (!declaration.isEmpty())
+            text += in4 + "Declaration:  \r\n";
+        for (const QString &line : declaration)
+            text += in12 + line + "\r\n";
+        return text;
+    };
+    QCOMPARE(label.AsFormattedText(), block("Meat content", "Yes", {"25% pork"}) + block("Preservatives", "No", {"E250"})
+                                          + block("Other additives", "N/A", {"Colour", "MSG"})
+                                          + block("Added water", "Yes (5%)", {"Added water 5%"})
+                                          + block("Alergen notice", "Yes (bold)", {"Eggs", "Milk"})
+                                          + block("Suitable for vegetarians", "Suitable for vegans", {})
+                                          + block("Not suitable for vegatarians", "Contains gelatine", {})
+                                          + block("Any other declarations", "Yes (frozen)", {"Previously frozen"}));
 }
 
 namespace {

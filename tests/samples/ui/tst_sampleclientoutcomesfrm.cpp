@@ -25,6 +25,8 @@ private slots:
     void prosecutionRefused_data();
     void prosecutionRefused();
     void pickSaveAndReopen();
+    void savedRowsCarryEveryColumn_data();
+    void savedRowsCarryEveryColumn();
     void failedSaveLeavesTheOldOutcomes_data();
     void failedSaveLeavesTheOldOutcomes();
     void lostAnswerIsCheckedAgainstTheServer();
@@ -33,6 +35,8 @@ private slots:
 private:
     CentralServerSettings settings() const;
     TSampleClientOutcomesFrm *open(const QString &sampleCode, const QString &heading);
+    // The server's outcome rows of the sample under the heading.
+    DataTable serverRows(const QString &sampleCode, const QString &heading);
     // The server's outcomes of the sample under the heading as "category code/outcome code".
     QStringList savedOnServer(const QString &sampleCode, const QString &heading);
     QString serverProsecution(const QString &code);
@@ -93,12 +97,16 @@ TSampleClientOutcomesFrm *TestSampleClientOutcomesFrm::open(const QString &sampl
     return form;
 }
 
-QStringList TestSampleClientOutcomesFrm::savedOnServer(const QString &sampleCode, const QString &heading)
+DataTable TestSampleClientOutcomesFrm::serverRows(const QString &sampleCode, const QString &heading)
 {
     TDADataDm server(settings());
     server.Login({}, "vrxuser", "kite3");
-    const DataTable rows = server.ClientAdapterAdapter.Open("CLIENT_OUTCOME_RESULT",
-                                                            {{"SampleCode", sampleCode}, {"HeadingCode", heading}});
+    return server.ClientAdapterAdapter.Open("CLIENT_OUTCOME_RESULT", {{"SampleCode", sampleCode}, {"HeadingCode", heading}});
+}
+
+QStringList TestSampleClientOutcomesFrm::savedOnServer(const QString &sampleCode, const QString &heading)
+{
+    const DataTable rows = serverRows(sampleCode, heading);
     QStringList saved;
     for (int r = 0; r < rows.rowCount(); ++r)
         saved << rows.value(r, "OUTCOME_CATEGORY__CODE").toString() + "/" + rows.value(r, "OUTCOME_RESULT_TEXT__CODE").toString();
@@ -214,6 +222,57 @@ void TestSampleClientOutcomesFrm::pickSaveAndReopen()
     form = open("FEED-OUT-1", "X");
     QCOMPARE(form->lstCategories->count(), 2);
     QCOMPARE(form->lstOutcomes->count(), 4);
+}
+
+// Each column of the row a picked pair is saved as, under each heading, and the two columns of the
+// picked list it comes back in.
+void TestSampleClientOutcomesFrm::savedRowsCarryEveryColumn_data()
+{
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QVariantMap>("row");
+    QTest::newRow("labelling") << "L" << "Nutrition labelling" << "Product withdrawn from sale"
+                               << QVariantMap{{"SAMPLE__CODE", "OUT-COLUMNS-L"},
+                                              {"OUTCOME_HEADING__CODE", "L"},
+                                              {"OUTCOME_HEADING_DESC", "Labelling"},
+                                              {"OUTCOME_CATEGORY__CODE", "LABEL_NUTRITION"},
+                                              {"OUTCOME_CATEGORY_DESC", "Nutrition labelling"},
+                                              {"OUTCOME_RESULT_TEXT__CODE", "WITHDRAWN"},
+                                              {"OUTCOME_RESULT_TEXT_DESC", "Product withdrawn from sale"}};
+    QTest::newRow("enforcement") << "X" << "Formal action" << "Simple caution"
+                                 << QVariantMap{{"SAMPLE__CODE", "OUT-COLUMNS-X"},
+                                                {"OUTCOME_HEADING__CODE", "X"},
+                                                {"OUTCOME_HEADING_DESC", "Enforcement"},
+                                                {"OUTCOME_CATEGORY__CODE", "ENF_FORMAL"},
+                                                {"OUTCOME_CATEGORY_DESC", "Formal action"},
+                                                {"OUTCOME_RESULT_TEXT__CODE", "CAUTION"},
+                                                {"OUTCOME_RESULT_TEXT_DESC", "Simple caution"}};
+}
+
+void TestSampleClientOutcomesFrm::savedRowsCarryEveryColumn()
+{
+    QFETCH(QString, heading);
+    QFETCH(QString, category);
+    QFETCH(QString, outcome);
+    QFETCH(QVariantMap, row);
+    const QString sampleCode = row.value("SAMPLE__CODE").toString();
+    TSampleClientOutcomesFrm *form = open(sampleCode, heading);
+    check(form, category, outcome, true);
+    QVERIFY(form->actSaveExecute());
+
+    const DataTable saved = serverRows(sampleCode, heading);
+    QCOMPARE(saved.rowCount(), 1);
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        QVERIFY2(saved.value(0, it.key()).toString() == it.value().toString(),
+                 qPrintable(QStringLiteral("%1 is \"%2\"").arg(it.key(), saved.value(0, it.key()).toString())));
+
+    form = open(sampleCode, heading);
+    QCOMPARE(form->lstPicked->headerItem()->text(0), QString("Category"));
+    QCOMPARE(form->lstPicked->headerItem()->text(1), QString("Outcome"));
+    QCOMPARE(form->lstPicked->topLevelItemCount(), 1);
+    QCOMPARE(form->lstPicked->topLevelItem(0)->text(0), category);
+    QCOMPARE(form->lstPicked->topLevelItem(0)->text(1), outcome);
 }
 
 void TestSampleClientOutcomesFrm::failedSaveLeavesTheOldOutcomes_data()
