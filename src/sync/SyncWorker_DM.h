@@ -29,9 +29,9 @@ class ISyncPassSink
 {
 public:
     virtual ~ISyncPassSink() = default;
-    // Log window event: from a worker ErrorRecorded, TableStarted and TableFinished (the pass's
-    // own start and end come from the controller).
-    virtual void syncLog(SyncEvent event, const QString &tableName) = 0;
+    // Log window event: from a worker ErrorRecorded (detail: what was recorded), TableStarted,
+    // and TableFinished or TableFailed (the pass's own start and end come from the controller).
+    virtual void syncLog(SyncEvent event, const QString &tableName, const QString &detail = {}) = 0;
     virtual void syncLogDetail(const QString &tableName, const QString &routine, const QString &message) = 0;
 };
 

@@ -67,10 +67,11 @@ private slots:
         QVERIFY2(controller.LastPassEndedBy() == QStringLiteral("sample"), qPrintable(controller.LastErrors().join('\n')));
         QCOMPARE(controller.SyncStatus(), QStringLiteral("Sync failed at table sample."));
         QVERIFY(!controller.SyncActive());
-        // Started and finished: the tables up to the samples; the templates after them wait.
+        // Started and ended: the tables up to the samples, which end as failed; the templates
+        // after them wait.
         QCOMPARE(events.size(), 18);
         QCOMPARE(events.last().at(2).toInt(), 8);
-        QCOMPARE(events.last().at(4).value<SyncEvent>(), SyncEvent::TableFinished);
+        QCOMPARE(events.last().at(4).value<SyncEvent>(), SyncEvent::TableFailed);
         QList<SyncEvent> passEvents;
         for (const QList<QVariant> &e : std::as_const(log))
             if (e.at(0).value<SyncEvent>() == SyncEvent::PassCompleted || e.at(0).value<SyncEvent>() == SyncEvent::PassFailed)
@@ -95,6 +96,49 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE WHERE CODE STARTING WITH 'DISK-'")).toInt(), 400);
         QCOMPARE(serverCount(m_server.url(), QStringLiteral("_DYN_SAMPLE"), QStringLiteral("CODE"), QStringLiteral("LOCAL-KEEP")), 1);
         QVERIFY(db.scalar(QStringLiteral("SELECT UPDATE_ID FROM SAMPLE WHERE CODE = 'LOCAL-KEEP'")).toLongLong() > 0);
+    }
+
+    // An upload the server refuses: the pass goes on to its end, and the table reads as failed
+    // wherever the pass shows: its end event, its summary line, an error line naming it with the
+    // cause, the pass's line, the status and the box. Nothing says that it completed.
+    void refusedUploadReadsAsFailedEverywhere()
+    {
+        TestDatabase db;
+        QVERIFY(runPass(db, m_server.url()).isEmpty());
+        insertLocalSample(db, QStringLiteral("REFUSED-1"));
+        RecordingPrompter prompter;
+        ScopedPrompter scope(&prompter);
+        TSyncControllerDM controller;
+        QVERIFY(initialise(controller, db));
+        TSyncLogFrm log;
+        log.attachTo(&controller);
+        QSignalSpy events(&controller, &TSyncControllerDM::OnSyncEvent);
+        QSignalSpy finished(&controller, &TSyncControllerDM::SyncPassFinished);
+        QVERIFY(m_server.control(R"({"failCall":"SyncService.UpdateData"})"));
+        QVERIFY(controller.RunSync());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 120000);
+        controller.SyncTimer()->stop();
+
+        QCOMPARE(controller.SyncStatus(), QStringLiteral("Sync completed with errors. Failed: sample."));
+        int ends = 0;
+        for (const QList<QVariant> &e : std::as_const(events)) {
+            const auto status = e.at(4).value<SyncEvent>();
+            if (status == SyncEvent::TableStarted)
+                continue;
+            ++ends;
+            QCOMPARE(status, e.at(3).toString() == QLatin1String("_dyn_sample") ? SyncEvent::TableFailed : SyncEvent::TableFinished);
+        }
+        QCOMPARE(ends, int(SyncTables().size()));
+        const QStringList lines = log.logLines();
+        const QString all = lines.join(QLatin1Char('\n'));
+        QVERIFY2(!all.contains(QLatin1String("[_dyn_sample] data completed")), qPrintable(all));
+        QVERIFY2(all.contains(QLatin1String("Syncing [_dyn_sample] data failed.")), qPrintable(all));
+        QVERIFY2(lines.contains(QStringLiteral("         Error in [_dyn_sample]: SyncService.UpdateData failed on purpose")), qPrintable(all));
+        QVERIFY2(lines.last().startsWith(QLatin1String("Sync completed with errors in (")) && lines.last().endsWith(QLatin1String("; failed: sample.")),
+                 qPrintable(lines.last()));
+        const QStringList shown = prompter.texts(Prompter::Kind::Error);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().contains(QLatin1String("sample: SyncService.UpdateData failed on purpose")), qPrintable(shown.first()));
     }
 
     // A row edited while its upload is on the way stays pending and goes up next time.
