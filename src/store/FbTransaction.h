@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/VarnexError.h"
+#include "store/DatabaseError.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -8,10 +8,10 @@
 
 // A failure reported by Firebird's client library: the database's own text, and the codes of its
 // status vector, so that a caller can tell one cause (a duplicate key, say) from the others.
-class FbError : public VarnexError
+class FbError : public DatabaseError
 {
 public:
-    FbError(const QString &message, const QList<long> &codes) : VarnexError(message), m_codes(codes) {}
+    FbError(const QString &message, const QList<long> &codes) : DatabaseError(message), m_codes(codes) {}
     bool hasCode(long code) const { return m_codes.contains(code); }
     // A unique or primary key already holds the value written.
     bool isDuplicateKey() const;

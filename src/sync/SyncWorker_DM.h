@@ -165,6 +165,9 @@ private:
     qint64 countRowsNeedingIds();
     void assignServerIds(qint64 startId, qint64 endId);
     void uploadRows(const Wire::DatasetSchema &uploadSchema, bool rowByRow);
+    // Ends the upload after `failures` failed requests in a row (the last one's `message`):
+    // records the failure once, with the number of local changes left waiting.
+    void stopUpload(const QString &message, int failures);
     // The server's answer to one upload request; its failures are the server's.
     DataTable send(const QList<Wire::RowChange> &changes, const QList<qint64> &ids);
     // Reads the next pending rows after the id, in ascending id, as they go up.
