@@ -2,9 +2,10 @@
 
 #include "base/VarnexError.h"
 
-// A failure that the database itself reported (its own text, which may name its files and the
-// statement that failed), as opposed to a refusal worded by the program. A caller that passes
-// failures on to someone else can tell the two apart.
+// A failure of the database or of the store's access to it: the database's own text, or a
+// statement the store could not run; either may name the database's files and the statement. As
+// opposed to a refusal worded by the program: a caller that passes failures on to someone else
+// can tell the two apart.
 class DatabaseError : public VarnexError
 {
 public:
