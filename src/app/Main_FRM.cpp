@@ -582,10 +582,13 @@ void TMainfrm::ShowSyncFailures()
         syncProgress->setPalette(QPalette());
         return;
     }
-    // Not drawn as a good pass: the tables that failed are named, the bar turns red, and the
-    // log (a click away) has their causes.
+    // Not drawn as a good pass: the bar turns red and names the first table that failed (the
+    // others in its tip, to stay on one line of the narrow bar); the log, a click away, has
+    // their causes.
     const QString failed = m_syncFailedTables.join(QStringLiteral(", "));
-    syncProgress->setFormat(QStringLiteral("%v of %m, failed: ") + failed);
+    const qsizetype more = m_syncFailedTables.size() - 1;
+    syncProgress->setFormat(QStringLiteral("Failed: ") + m_syncFailedTables.constFirst()
+                            + (more > 0 ? QStringLiteral(" and %1 more").arg(more) : QString()));
     syncProgress->setToolTip(QStringLiteral("Failed: %1. ").arg(failed) + SyncProgressTip);
     QPalette red = syncProgress->palette();
     red.setColor(QPalette::Highlight, QColor(0xC0, 0x20, 0x20));

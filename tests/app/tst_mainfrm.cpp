@@ -313,11 +313,13 @@ private slots:
         QCOMPARE(w.syncProgress->format(), good);
         w.SyncControllerSyncEvent(10, 8, QStringLiteral("_dyn_sample"), int(SyncEvent::TableStarted));
         w.SyncControllerSyncEvent(10, 8, QStringLiteral("_dyn_sample"), int(SyncEvent::TableFailed));
-        w.SyncControllerSyncEvent(10, 9, QStringLiteral("sample_template"), int(SyncEvent::TableStarted));
-        w.SyncControllerSyncEvent(10, 9, QStringLiteral("sample_template"), int(SyncEvent::TableFinished));
-        QCOMPARE(w.syncProgress->text(), QStringLiteral("10 of 10, failed: sample"));
+        QCOMPARE(w.syncProgress->text(), QStringLiteral("Failed: sample"));
         QVERIFY(w.syncProgress->palette().color(QPalette::Highlight) != plain);
         QVERIFY2(w.syncProgress->toolTip().startsWith(QLatin1String("Failed: sample.")), qPrintable(w.syncProgress->toolTip()));
+        w.SyncControllerSyncEvent(10, 9, QStringLiteral("sample_template"), int(SyncEvent::TableStarted));
+        w.SyncControllerSyncEvent(10, 9, QStringLiteral("sample_template"), int(SyncEvent::TableFailed));
+        QCOMPARE(w.syncProgress->text(), QStringLiteral("Failed: sample and 1 more"));
+        QVERIFY2(w.syncProgress->toolTip().startsWith(QLatin1String("Failed: sample, sample_template.")), qPrintable(w.syncProgress->toolTip()));
 
         w.SyncControllerSyncEvent(10, 0, QStringLiteral("sys_company"), int(SyncEvent::TableStarted));
         QCOMPARE(w.syncProgress->format(), good);
