@@ -1,6 +1,7 @@
 #include "ServerDispatcher.h"
 
 #include "ServerAutoUpdate.h"
+#include "ServerFailure.h"
 #include "ServerStore.h"
 #include "data/PacketCipher.h"
 #include "remote/HydraAutoUpdate_Intf.h"
@@ -8,6 +9,7 @@
 #include "remote/ServiceContracts.h"
 #include "remote/TableCodec.h"
 #include "remote/VRXLoginInfo.h"
+#include "store/DatabaseError.h"
 #include "store/FbTransaction.h"
 #include "store/SqlUtil.h"
 
@@ -21,6 +23,7 @@
 #include <QUuid>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 using namespace Wire;
@@ -108,6 +111,15 @@ auto inTransaction(ServerStore &store, F work)
     return inTransaction(store, QString(), work);
 }
 
+// A failure inside the server: the caller is told its cause in words, the log keeps its own text
+// (which names the store's files and statements) under the reference the caller is given.
+Reply internalFailure(const QString &service, const QString &operation, const std::exception &e)
+{
+    const ServerFailure failure = ServerFailure::describe(operation, e);
+    std::fprintf(stderr, "%s\n", qPrintable(failure.logLine(service, operation, e)));
+    return Reply::error(failure.errorClass, failure.message);
+}
+
 } // namespace
 
 ServerDispatcher::ServerDispatcher(ServerStore &store, Faults &faults, const QByteArray &passPhrase)
@@ -160,17 +172,22 @@ ServerDispatcher::Outcome ServerDispatcher::handle(const QByteArray &body)
         reply = dispatch(request, bytes);
     } catch (const RemoteError &e) {
         reply = Reply::error(e.className(), e.message());
+    } catch (const DatabaseError &e) {
+        reply = internalFailure(service, operation, e);
     } catch (const VarnexError &e) {
+        // A refusal worded for the caller.
         reply = Reply::error(QStringLiteral("ServerError"), e.message());
     } catch (const std::exception &e) {
-        reply = Reply::error(QStringLiteral("ServerError"), QString::fromLocal8Bit(e.what()));
+        reply = internalFailure(service, operation, e);
     }
     if (!service.isEmpty() && m_faults.takeDropReply(service, operation))
         return {QByteArray(), 200, true};
     QByteArray out = reply.ok ? encodeReply(reply, answer) : encodeReply(reply);
     if (wrapped)
         out = m_envelope.wrap(out);
-    return {out, reply.ok ? 200 : 400};
+    // A failure of the server itself is a 500; a request it refuses, a 400.
+    const int status = reply.ok ? 200 : reply.errorClass == QLatin1String("ServerFailure") ? 500 : 400;
+    return {out, status};
 }
 
 const QList<ServerDispatcher::Call> &ServerDispatcher::calls()

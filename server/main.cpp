@@ -310,6 +310,9 @@ void setUpRoutes(HttpFront::Routes &server, const HttpFront::Limits &limits, Ser
 
 int main(int argc, char *argv[])
 {
+    // A store that reaches the file-size limit fails its write (EFBIG), which the call reports
+    // like a full disk; the signal would end the server instead.
+    std::signal(SIGXFSZ, SIG_IGN);
     StopSignals stopSignals;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varnex-server"));

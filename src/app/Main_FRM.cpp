@@ -7,6 +7,8 @@
 #include "base/Prompter.h"
 #include "core/Registry_DM.h"
 #include "base/VarnexError.h"
+#include "store/SynchronisedTables.h"
+#include "sync/SyncEvent.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,7 +35,10 @@ namespace {
 const QString &Title = Varnex::ProgramName;
 const QString &Food = Varnex::PersonalityFood;
 const QString &AnimalFeed = Varnex::PersonalityAnimalFeed;
-constexpr int TableStarted = 5;
+constexpr int TableStarted = int(SyncEvent::TableStarted);
+constexpr int TableFailed = int(SyncEvent::TableFailed);
+const QString SyncProgressFormat = QStringLiteral("%p% (%v of %m)");
+const QString SyncProgressTip = QStringLiteral("Click to show or hide the synchronisation log");
 
 // Colours of the banners, as red, green, blue.
 const QColor FoodBannerColour(0x32, 0xAE, 0xF5);
@@ -280,10 +285,10 @@ void TMainfrm::buildWidgets()
     syncProgress->setObjectName(QStringLiteral("syncProgress"));
     syncProgress->setRange(0, 100);
     syncProgress->setValue(0);
-    syncProgress->setFormat(QStringLiteral("%p% (%v of %m)"));
+    syncProgress->setFormat(SyncProgressFormat);
     syncProgress->setMinimumWidth(170);
     syncProgress->setMaximumWidth(240);
-    syncProgress->setToolTip(QStringLiteral("Click to show or hide the synchronisation log"));
+    syncProgress->setToolTip(SyncProgressTip);
     StatusBar->addWidget(lblVersion);
     StatusBar->addWidget(ServerStatusPane, 1);
     StatusBar->addPermanentWidget(syncStatusPanel);
@@ -559,8 +564,35 @@ void TMainfrm::ServerConnectionIsAliveChanged()
 void TMainfrm::SyncControllerSyncEvent(int totalCount, int index, const QString &CurrentTable, int Status)
 {
     syncStatusPanel->setText(Status == TableStarted ? QStringLiteral("Syncing ") + CurrentTable : QString());
+    // A new pass starts clean; a table that failed marks the bar until then.
+    if (Status == TableStarted && index == 0)
+        m_syncFailedTables.clear();
+    if (Status == TableFailed)
+        m_syncFailedTables << localTableNameOf(CurrentTable);
     syncProgress->setMaximum(qMax(1, totalCount));
     syncProgress->setValue(qBound(0, index + 1, syncProgress->maximum()));
+    ShowSyncFailures();
+}
+
+void TMainfrm::ShowSyncFailures()
+{
+    if (m_syncFailedTables.isEmpty()) {
+        syncProgress->setFormat(SyncProgressFormat);
+        syncProgress->setToolTip(SyncProgressTip);
+        syncProgress->setPalette(QPalette());
+        return;
+    }
+    // Not drawn as a good pass: the bar turns red and names the first table that failed (the
+    // others in its tip, to stay on one line of the narrow bar); the log, a click away, has
+    // their causes.
+    const QString failed = m_syncFailedTables.join(QStringLiteral(", "));
+    const qsizetype more = m_syncFailedTables.size() - 1;
+    syncProgress->setFormat(QStringLiteral("Failed: ") + m_syncFailedTables.constFirst()
+                            + (more > 0 ? QStringLiteral(" and %1 more").arg(more) : QString()));
+    syncProgress->setToolTip(QStringLiteral("Failed: %1. ").arg(failed) + SyncProgressTip);
+    QPalette red = syncProgress->palette();
+    red.setColor(QPalette::Highlight, QColor(0xC0, 0x20, 0x20));
+    syncProgress->setPalette(red);
 }
 
 void TMainfrm::SyncControllerSyncStatusChange()

@@ -275,6 +275,9 @@ private:
     IMainSyncController *m_sync = nullptr;
     INewsView *m_newsView = nullptr;
     QPointer<QWidget> m_syncLog;
+    // The local tables that failed in the pass the bar shows.
+    QStringList m_syncFailedTables;
+    void ShowSyncFailures();
     QList<QAction *> m_actions;
     QHash<QAction *, ActionState> m_states;
     QVBoxLayout *m_newsLayout = nullptr;

@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
 
 namespace {
 QString captionOr(const QString &title)
@@ -17,6 +21,47 @@ bool keptOnTop(const QWidget *w)
     return w->isVisible() && !w->isMinimized() && (w->windowFlags() & Qt::WindowStaysOnTopHint)
         && (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool);
 }
+// A text taller than half the screen goes into a scrolling pane of that height in place of the
+// box's label, so that the box fits the screen and its buttons stay in reach (a box sizes itself
+// to its whole text otherwise, whatever the screen).
+void fitToScreen(QMessageBox &box)
+{
+    auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    const QScreen *screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    if (!label || !grid || !screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    // Narrower than the box's own width limit (half the screen, at most 500), so that the box
+    // keeps the width it chooses.
+    const int width = qMin(available.width() / 3, 420);
+    const int maxHeight = available.height() / 2;
+    const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, width, INT_MAX), Qt::TextWordWrap, box.text());
+    if (needed.height() <= maxHeight)
+        return;
+    auto *pane = new QPlainTextEdit(&box);
+    pane->setObjectName(QStringLiteral("messageText"));
+    pane->setReadOnly(true);
+    pane->setPlainText(box.text());
+    pane->setFixedSize(width, maxHeight);
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(grid->indexOf(label), &row, &column, &rowSpan, &columnSpan);
+    label->hide();
+    grid->addWidget(pane, row, column, rowSpan, columnSpan);
+}
+
+// Every box of the program: the given buttons, Enter pressing the default one.
+QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, captionOr(title), text, buttons, parent);
+    box.setDefaultButton(defaultButton);
+    fitToScreen(box);
+    if (box.exec() == -1)
+        return QMessageBox::Cancel;
+    return box.standardButton(box.clickedButton());
+}
+
 } // namespace
 
 QWidget *QtPrompter::windowInFront() const
@@ -37,36 +82,29 @@ QWidget *QtPrompter::windowInFront() const
 
 void QtPrompter::message(Kind kind, const QString &title, const QString &text)
 {
-    switch (kind) {
-    case Kind::Warning:
-        QMessageBox::warning(windowInFront(), captionOr(title), text);
-        break;
-    case Kind::Error:
-        QMessageBox::critical(windowInFront(), captionOr(title), text);
-        break;
-    default:
-        QMessageBox::information(windowInFront(), captionOr(title), text);
-        break;
-    }
+    const QMessageBox::Icon icon = kind == Kind::Warning ? QMessageBox::Warning
+                                 : kind == Kind::Error   ? QMessageBox::Critical
+                                                         : QMessageBox::Information;
+    showBox(windowInFront(), icon, title, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool QtPrompter::question(const QString &title, const QString &text, bool defaultYes)
 {
-    return QMessageBox::question(windowInFront(), captionOr(title), text, QMessageBox::Yes | QMessageBox::No,
-                                 defaultYes ? QMessageBox::Yes : QMessageBox::No)
+    return showBox(windowInFront(), QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                   defaultYes ? QMessageBox::Yes : QMessageBox::No)
         == QMessageBox::Yes;
 }
 
 bool QtPrompter::confirm(const QString &title, const QString &text)
 {
-    return QMessageBox::question(windowInFront(), captionOr(title), text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
+    return showBox(windowInFront(), QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
         == QMessageBox::Ok;
 }
 
 Prompter::Answer QtPrompter::questionWithCancel(const QString &title, const QString &text)
 {
-    switch (QMessageBox::question(m_parent, captionOr(title), text,
-                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes)) {
+    switch (showBox(m_parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                    QMessageBox::Yes)) {
     case QMessageBox::Yes:
         return Answer::Yes;
     case QMessageBox::No:

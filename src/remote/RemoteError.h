@@ -2,6 +2,8 @@
 
 #include "base/VarnexError.h"
 
+#include <QRegularExpression>
+
 // Failures of a remote call. Every one carries the text to show; className() names the kind of
 // failure the way the field-reading message and the logs print it.
 class RemoteError : public VarnexError
@@ -35,6 +37,16 @@ public:
         : RemoteError(message), m_serverClass(serverClass) {}
     QString className() const override { return QStringLiteral("ServerError"); }
     QString serverClass() const { return m_serverClass; }
+    // The server failed in itself (its store, its disk), not over what this request asked:
+    // other requests are likely to meet the same failure.
+    bool isServerFailure() const { return m_serverClass == QLatin1String("ServerFailure"); }
+    // The message without the reference the server may end it with (docs/wire.md, "Errors"):
+    // two failures with the same cause have the same cause() and different references.
+    QString cause() const
+    {
+        static const QRegularExpression reference(QStringLiteral(" \\(server reference [0-9A-F]+\\)$"));
+        return QString(message()).remove(reference);
+    }
 
 private:
     QString m_serverClass;

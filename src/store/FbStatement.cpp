@@ -149,7 +149,7 @@ struct FbStatement::Private
     QByteArray readBlob(const ISC_QUAD &id) const
     {
         if (!rowsTransaction || !*rowsTransaction)
-            throw VarnexError(QStringLiteral("Cannot read a BLOB: the transaction of its row has ended."));
+            throw DatabaseError(QStringLiteral("Cannot read a BLOB: the transaction of its row has ended."));
         FbStatus status;
         isc_blob_handle blob = 0;
         isc_db_handle db = attachment;
@@ -213,7 +213,7 @@ FbStatement::FbStatement(FbTransaction &transaction, const QString &sql) : d(std
         d->type = int(isc_vax_integer(info + 3, length));
     }
     if (d->type == isc_info_sql_stmt_exec_procedure && d->out->sqld > 0)
-        throw VarnexError(QStringLiteral("A procedure's output is not read this way: %1").arg(sql.left(80)));
+        throw DatabaseError(QStringLiteral("A procedure's output is not read this way: %1").arg(sql.left(80)));
 
     d->params.resize(d->in->sqld);
     for (int i = 0; i < d->in->sqld; ++i) {
@@ -371,7 +371,7 @@ private:
     void setText(const QByteArray &bytes, short charset)
     {
         if (bytes.size() > MaxVarchar)
-            throw VarnexError(QStringLiteral("A value of %1 bytes is too long for parameter %2 of: %3")
+            throw DatabaseError(QStringLiteral("A value of %1 bytes is too long for parameter %2 of: %3")
                                   .arg(bytes.size()).arg(m_index + 1).arg(m_sql.left(80)));
         setType(SQL_VARYING, short(bytes.size()), charset);
         const short length = short(bytes.size());
@@ -397,14 +397,14 @@ private:
 void FbStatement::bind(int index, const QVariant &value)
 {
     if (index < 0 || index >= paramCount())
-        throw VarnexError(QStringLiteral("The statement has no parameter %1: %2").arg(index + 1).arg(d->sql.left(80)));
+        throw DatabaseError(QStringLiteral("The statement has no parameter %1: %2").arg(index + 1).arg(d->sql.left(80)));
     ParamWriter(d->in->sqlvar[index], d->params[index], index, d->sql).write(value);
 }
 
 void FbStatement::bindAll(const QVariantList &values)
 {
     if (values.size() != paramCount())
-        throw VarnexError(QStringLiteral("The statement takes %1 values, not %2: %3")
+        throw DatabaseError(QStringLiteral("The statement takes %1 values, not %2: %3")
                               .arg(paramCount()).arg(values.size()).arg(d->sql.left(80)));
     for (int i = 0; i < values.size(); ++i)
         bind(i, values.at(i));
@@ -414,10 +414,10 @@ void FbStatement::execute(FbTransaction &transaction)
 {
     transaction.requireActive("run a statement");
     if (transaction.attachmentHandle() != d->attachment)
-        throw VarnexError(QStringLiteral("A statement runs only on the attachment it was prepared on."));
+        throw DatabaseError(QStringLiteral("A statement runs only on the attachment it was prepared on."));
     for (int i = 0; i < paramCount(); ++i) {
         if (!d->params[i].bound)
-            throw VarnexError(QStringLiteral("Parameter %1 has no value: %2").arg(i + 1).arg(d->sql.left(80)));
+            throw DatabaseError(QStringLiteral("Parameter %1 has no value: %2").arg(i + 1).arg(d->sql.left(80)));
     }
     d->closeCursor();
     d->writeBlobs(transaction);
@@ -458,7 +458,7 @@ int FbStatement::columnCount() const
 QString FbStatement::columnName(int column) const
 {
     if (column < 0 || column >= columnCount())
-        throw VarnexError(QStringLiteral("The statement has no column %1.").arg(column + 1));
+        throw DatabaseError(QStringLiteral("The statement has no column %1.").arg(column + 1));
     return d->columnNames.at(column);
 }
 
@@ -588,6 +588,6 @@ QVariant FbStatement::value(int column) const
     case SQL_BLOB:
         return d->readBlob(read(ISC_QUAD()));
     default:
-        throw VarnexError(QStringLiteral("The column %1 has a type that cannot be read (%2).").arg(d->columnNames.at(column)).arg(v.sqltype & ~1));
+        throw DatabaseError(QStringLiteral("The column %1 has a type that cannot be read (%2).").arg(d->columnNames.at(column)).arg(v.sqltype & ~1));
     }
 }

@@ -21,14 +21,14 @@ bool FbError::isDuplicateKey() const
 unsigned FbTransaction::attachmentOf(const QSqlDatabase &db)
 {
     if (!db.isOpen() || db.driverName() != QLatin1String("QIBASE") || !db.driver())
-        throw VarnexError(QStringLiteral("The connection %1 is not an open Firebird connection.").arg(db.connectionName()));
+        throw DatabaseError(QStringLiteral("The connection %1 is not an open Firebird connection.").arg(db.connectionName()));
     // The driver hands out its attachment handle as a value of the handle type.
     const QVariant handle = db.driver()->handle();
     if (!handle.isValid() || handle.metaType().sizeOf() != int(sizeof(isc_db_handle)))
-        throw VarnexError(QStringLiteral("The connection %1 gives no Firebird attachment.").arg(db.connectionName()));
+        throw DatabaseError(QStringLiteral("The connection %1 gives no Firebird attachment.").arg(db.connectionName()));
     const isc_db_handle attachment = *static_cast<const isc_db_handle *>(handle.constData());
     if (attachment == 0)
-        throw VarnexError(QStringLiteral("The connection %1 gives no Firebird attachment.").arg(db.connectionName()));
+        throw DatabaseError(QStringLiteral("The connection %1 gives no Firebird attachment.").arg(db.connectionName()));
     return attachment;
 }
 
@@ -70,7 +70,7 @@ FbTransaction::~FbTransaction()
 void FbTransaction::requireActive(const char *what) const
 {
     if (!isActive())
-        throw VarnexError(QStringLiteral("Cannot %1: the transaction has ended.").arg(QLatin1String(what)));
+        throw DatabaseError(QStringLiteral("Cannot %1: the transaction has ended.").arg(QLatin1String(what)));
 }
 
 void FbTransaction::commit()
@@ -157,7 +157,7 @@ ReadScope::ReadScope(const QSqlDatabase &db) : m_connection(db.connectionName())
 FbTransaction &ReadScope::transaction()
 {
     if (!m_transaction)
-        throw VarnexError(QStringLiteral("The connection %1 is not open.").arg(m_connection));
+        throw DatabaseError(QStringLiteral("The connection %1 is not open.").arg(m_connection));
     return *m_transaction;
 }
 

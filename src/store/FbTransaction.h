@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/VarnexError.h"
+#include "store/DatabaseError.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -8,10 +8,10 @@
 
 // A failure reported by Firebird's client library: the database's own text, and the codes of its
 // status vector, so that a caller can tell one cause (a duplicate key, say) from the others.
-class FbError : public VarnexError
+class FbError : public DatabaseError
 {
 public:
-    FbError(const QString &message, const QList<long> &codes) : VarnexError(message), m_codes(codes) {}
+    FbError(const QString &message, const QList<long> &codes) : DatabaseError(message), m_codes(codes) {}
     bool hasCode(long code) const { return m_codes.contains(code); }
     // A unique or primary key already holds the value written.
     bool isDuplicateKey() const;
@@ -42,7 +42,7 @@ class FbTransaction
 public:
     enum Access { ReadOnly, ReadWrite, Snapshot };
 
-    // Starts the transaction; throws VarnexError when db is not an open QIBASE connection, FbError
+    // Starts the transaction; throws DatabaseError when db is not an open QIBASE connection, FbError
     // when Firebird refuses.
     FbTransaction(const QSqlDatabase &db, Access access);
     // Rolls back what was not committed.
@@ -61,10 +61,10 @@ public:
     // The client library's handles, for FbStatement: the attachment and the transaction.
     unsigned attachmentHandle() const { return m_attachment; }
     unsigned *handle() { return &m_handle; }
-    // Throws VarnexError unless the transaction is still active.
+    // Throws DatabaseError unless the transaction is still active.
     void requireActive(const char *what) const;
 
-    // The attachment of an open QIBASE connection; throws VarnexError for any other connection.
+    // The attachment of an open QIBASE connection; throws DatabaseError for any other connection.
     static unsigned attachmentOf(const QSqlDatabase &db);
     // Asks Firebird, from any thread, to stop what the attachment is doing: the call running on
     // it fails with "operation was cancelled", or the next call when none is running. Its thread
@@ -91,7 +91,7 @@ public:
     ReadScope(const ReadScope &) = delete;
     ReadScope &operator=(const ReadScope &) = delete;
 
-    // Throws VarnexError when the connection was not open.
+    // Throws DatabaseError when the connection was not open.
     FbTransaction &transaction();
     // The statement of that text prepared on the connection: a list runs the same few statements
     // again and again with other values, and preparing one costs more than running it. Kept for

@@ -1,6 +1,6 @@
 #include "store/SqlUtil.h"
 
-#include "base/VarnexError.h"
+#include "store/DatabaseError.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -14,11 +14,11 @@ QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &p
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw VarnexError(q.lastError().text());
+        throw DatabaseError(q.lastError().text());
     for (const QVariant &p : params)
         q.addBindValue(p);
     if (!q.exec())
-        throw VarnexError(q.lastError().text());
+        throw DatabaseError(q.lastError().text());
     return q;
 }
 
@@ -92,7 +92,7 @@ QString decimalAsText(const QString &column)
 void beginTransaction(QSqlDatabase &db)
 {
     if (!db.transaction())
-        throw VarnexError(db.lastError().text());
+        throw DatabaseError(db.lastError().text());
 }
 
 void commitTransaction(QSqlDatabase &db)
@@ -100,7 +100,7 @@ void commitTransaction(QSqlDatabase &db)
     if (!db.commit()) {
         const QString error = db.lastError().text();
         db.rollback();
-        throw VarnexError(error);
+        throw DatabaseError(error);
     }
 }
 
@@ -176,7 +176,7 @@ void execDirect(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery q(db);
     if (!q.exec(sql))
-        throw VarnexError(q.lastError().text());
+        throw DatabaseError(q.lastError().text());
 }
 
 qint64 nextGeneratorValue(const QSqlDatabase &db, const QString &generator)

@@ -10,7 +10,7 @@
 #include <utility>
 
 // Small helpers over QSqlQuery that bind every value as a parameter and turn a database
-// failure into a VarnexError carrying the database's own text.
+// failure into a DatabaseError (store/DatabaseError.h) carrying the database's own text.
 namespace SqlUtil {
 
 // Prepares and runs `sql` with positional parameters; throws VarnexError on failure.

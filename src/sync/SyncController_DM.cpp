@@ -24,9 +24,9 @@ class TSyncControllerDM::PassSink : public ISyncPassSink
 public:
     explicit PassSink(TSyncControllerDM *controller) : m_controller(controller) {}
 
-    void syncLog(SyncEvent event, const QString &tableName) override
+    void syncLog(SyncEvent event, const QString &tableName, const QString &detail = {}) override
     {
-        run([=, c = m_controller] { emit c->SyncLog(event, tableName); });
+        run([=, c = m_controller] { emit c->SyncLog(event, tableName, detail); });
     }
     void syncLogDetail(const QString &tableName, const QString &routine, const QString &message) override
     {
@@ -158,12 +158,13 @@ bool TSyncControllerDM::RunSync()
     m_thread = QThread::create([this, context, values] {
         PassSink sink(this);
         context->sink = &sink;
-        SyncPassBody(*context, values);
+        const QStringList failedTables = SyncPassBody(*context, values);
         context->sink = nullptr;
         const QStringList errors = context->errors;
         const QString endedBy = context->endedBy;
-        QMetaObject::invokeMethod(this, [this, errors, endedBy] { SyncPassCompleted(errors, endedBy); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, errors, endedBy, failedTables] { SyncPassCompleted(errors, endedBy, failedTables); },
+            Qt::QueuedConnection);
     });
     m_thread->setObjectName(QStringLiteral("SyncPass"));
     m_thread->start();
@@ -180,7 +181,7 @@ bool TSyncControllerDM::RequestSync()
         m_syncStatus = NoPassOfflineText();
         SyncProgressMessage = m_syncStatus;
         emit OnSyncStatusChange(this);
-        emit SyncLog(SyncEvent::NoPassOffline, QString());
+        emit SyncLog(SyncEvent::NoPassOffline, QString(), QString());
     }
     return false;
 }
@@ -194,8 +195,9 @@ void TSyncControllerDM::ServerConnectionChecked()
     emit OnSyncStatusChange(this);
 }
 
-void TSyncControllerDM::SyncPassBody(TSyncPassContext &context, const TSyncRunValues &values)
+QStringList TSyncControllerDM::SyncPassBody(TSyncPassContext &context, const TSyncRunValues &values)
 {
+    QStringList failedTables;
     auto *sink = static_cast<PassSink *>(context.sink);
     sink->syncLog(SyncEvent::PassStarted, QString());
     const TSyncTableList &tables = SyncTables();
@@ -207,19 +209,25 @@ void TSyncControllerDM::SyncPassBody(TSyncPassContext &context, const TSyncRunVa
         sink->tableEvent(total, i, entry.tablename(), SyncEvent::TableStarted);
         context.channel->SetRemoteServerURL(values.VRXServerAddress);
         context.nextTable = i + 1 < total ? &tables.at(i + 1) : nullptr;
-        entry.Sync(context, values);
-        sink->tableEvent(total, i, entry.tablename(), SyncEvent::TableFinished);
+        const bool ok = entry.Sync(context, values);
+        if (!ok)
+            failedTables << localTableNameOf(entry.tablename());
+        sink->tableEvent(total, i, entry.tablename(), ok ? SyncEvent::TableFinished : SyncEvent::TableFailed);
         if (context.ended())
             break; // the remaining tables wait for the next pass
     }
     context.finishPass();
     if (context.ended())
         sink->syncLog(SyncEvent::PassFailed, context.endedBy);
+    else if (!failedTables.isEmpty())
+        sink->syncLog(SyncEvent::PassCompletedWithErrors, QString(), failedTables.join(QStringLiteral(", ")));
     else
         sink->syncLog(SyncEvent::PassCompleted, QString());
+    return failedTables;
 }
 
-void TSyncControllerDM::SyncPassCompleted(const QStringList &errors, const QString &endedBy)
+void TSyncControllerDM::SyncPassCompleted(const QStringList &errors, const QString &endedBy,
+                                          const QStringList &failedTables)
 {
     // Delivered by the destructor's wait loop: nothing is re-armed, shown or signalled any more.
     if (m_destroying.load())
@@ -234,9 +242,9 @@ void TSyncControllerDM::SyncPassCompleted(const QStringList &errors, const QStri
     loginState().SetISFirstSync(false);
     m_syncTimer->start();
     // A failed pass shows as such until a later one goes through.
-    SetSyncActive(false, !endedBy.isEmpty() ? PassFailedText(endedBy)
-                         : errors.isEmpty()  ? Sleeping
-                                             : PassWithErrorsText());
+    SetSyncActive(false, !endedBy.isEmpty()      ? PassFailedText(endedBy)
+                         : failedTables.isEmpty() ? Sleeping
+                                                  : PassWithErrorsText(failedTables));
     emit SyncPassFinished(errors);
     if (!errors.isEmpty() && !m_batchMode) {
         const QString lead = endedBy.isEmpty()

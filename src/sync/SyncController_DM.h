@@ -79,9 +79,13 @@ public:
     // The status and log text of a pass asked for while the server was last seen offline.
     static QString NoPassOfflineText() { return QStringLiteral("No synchronisation: the server cannot be reached."); }
     // The status after a pass that a failing table ended, and after one that went through all
-    // tables with failures recorded; "Sync sleeping." after a pass without any.
+    // tables with failures recorded in the local tables given; "Sync sleeping." after a pass
+    // without any.
     static QString PassFailedText(const QString &localTable) { return QStringLiteral("Sync failed at table %1.").arg(localTable); }
-    static QString PassWithErrorsText() { return QStringLiteral("Sync completed with errors."); }
+    static QString PassWithErrorsText(const QStringList &localTables)
+    {
+        return QStringLiteral("Sync completed with errors. Failed: %1.").arg(localTables.join(QStringLiteral(", ")));
+    }
     // Uploads the local sample changes on the caller's thread (batch mode): no log, no events, no
     // change of SyncActive or of the timer. True when every change reached the server and its
     // acknowledgement was stored; the failures are in LastErrors().
@@ -121,12 +125,14 @@ public:
 signals:
     // SyncStatus changed: SyncActive changed, or a pass asked for could not run.
     void OnSyncStatusChange(TSyncControllerDM *sender);
-    // A table started (TableStarted) or ended (TableFinished); index 0..totalCount-1 in list order.
+    // A table started (TableStarted) or ended (TableFinished, or TableFailed when it recorded
+    // failures); index 0..totalCount-1 in list order.
     void OnSyncEvent(TSyncControllerDM *sender, int totalCount, int index, const QString &CurrentTable, SyncEvent Status);
     // For the log window: every event of a pass (tableName set for the table events, recorded
-    // failures and the table that ended a pass), a pass asked for while offline; and the
+    // failures and the table that ended a pass; detail: what a failure recorded, the tables that
+    // failed in a pass that went on to its end), a pass asked for while offline; and the
     // workers' trace lines.
-    void SyncLog(SyncEvent event, const QString &tableName);
+    void SyncLog(SyncEvent event, const QString &tableName, const QString &detail);
     void SyncLogDetail(const QString &tableName, const QString &routine, const QString &message);
     // The pass has ended, with every failure it recorded.
     void SyncPassFinished(const QStringList &errors);
@@ -141,8 +147,9 @@ private:
     // What a run hands to every table, taken on the main thread when it starts: a pass thread
     // reads nothing of the controller that the main thread may change meanwhile.
     TSyncRunValues runValues() const;
-    void SyncPassBody(TSyncPassContext &context, const TSyncRunValues &values);
-    void SyncPassCompleted(const QStringList &errors, const QString &endedBy);
+    // Returns the local tables that recorded failures.
+    QStringList SyncPassBody(TSyncPassContext &context, const TSyncRunValues &values);
+    void SyncPassCompleted(const QStringList &errors, const QString &endedBy, const QStringList &failedTables);
     bool runSingle(const SynchronisedTable &table);
 
     std::unique_ptr<TFBAnydacConnectorDm> m_connectionDm;

@@ -9,9 +9,11 @@ enum class SyncEvent : int {
     PassStarted = 0,
     PassCompleted = 1,
     PassFailed = 2, // a failing table ended the pass (tableName: the local table)
-    ErrorRecorded = 3, // a worker recorded a failure
+    ErrorRecorded = 3, // a worker recorded a failure (detail: what it recorded)
+    TableFailed = 4, // a table ended with failures recorded
     TableStarted = 5,
-    TableFinished = 6,
+    TableFinished = 6, // a table ended without a failure
     NoPassOffline = 7, // a pass was asked for while the server was last seen offline
+    PassCompletedWithErrors = 8, // every table ran, some with failures (detail: those local tables)
 };
 Q_DECLARE_METATYPE(SyncEvent)

@@ -16,6 +16,23 @@ namespace {
 // Pending rows read at once for an upload, however many go in one request.
 constexpr int UploadReadAhead = 100;
 
+// Requests failing in a row with one cause that is not about the rows they carried, after which
+// an upload stops: the link or the server is in trouble, and every further row would fail the
+// same way (a server with a full disk refuses thousands of rows, one by one).
+constexpr int SameCauseLimit = 3;
+
+// The cause a failed upload request shares with the requests after it: the server out of reach
+// (whatever the transport's words), or the server failing in itself. Empty for a refusal of
+// what the request carried, which says nothing about the next rows.
+QString sharedCauseOf(const std::exception &e)
+{
+    if (dynamic_cast<const TransportError *>(&e))
+        return QStringLiteral("transport");
+    if (const auto *server = dynamic_cast<const ServerError *>(&e); server && server->isServerFailure())
+        return QStringLiteral("server: ") + server->cause();
+    return {};
+}
+
 } // namespace
 
 qint64 TSyncWorkerDm::countRowsNeedingIds()
@@ -175,6 +192,16 @@ void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool row
                             .arg(qMax(chunk, UploadReadAhead))
                             .arg(select.join(QLatin1Char(',')), quotedTable());
     Acknowledgements acknowledgements(connection(), quotedTable());
+    // Failures of row-by-row requests that share a cause are held while they run in a row: told
+    // one by one when the run breaks, once when the upload stops on them.
+    QString runCause;
+    QStringList held;
+    const auto tellHeld = [&] {
+        for (const QString &message : std::as_const(held))
+            SetCurrentException(message);
+        held.clear();
+        runCause.clear();
+    };
     qint64 lastId = 0;
     DataTable rows;
     int next = 0; // the first row of `rows` not yet sent
@@ -210,18 +237,52 @@ void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool row
         try {
             answer = send(changes, ids);
         } catch (const std::exception &e) {
-            SetCurrentException(describe(e));
-            // One refused row does not hold back the others; a failed batch most likely means
-            // the server or the link is in trouble, so the rest waits for the next pass.
-            if (!rowByRow)
+            // A failed batch most likely means the server or the link is in trouble, so the rest
+            // waits for the next pass.
+            if (!rowByRow) {
+                acknowledgements.finish();
+                stopUpload(describe(e), 1);
                 break;
+            }
+            // One refused row does not hold back the others.
+            const QString cause = sharedCauseOf(e);
+            if (cause.isEmpty()) {
+                tellHeld();
+                SetCurrentException(describe(e));
+                continue;
+            }
+            if (cause != runCause)
+                tellHeld();
+            runCause = cause;
+            held << describe(e);
+            if (held.size() >= SameCauseLimit) {
+                acknowledgements.finish();
+                stopUpload(held.last(), int(held.size()));
+                held.clear();
+                break;
+            }
             continue;
         }
+        tellHeld();
         // The rows are on the server now; a store that cannot take their stamps ends the pass
         // (they stay pending and go up again, under the same ids, next time).
         acknowledgements.store(answer, ids, updateIds);
     }
+    tellHeld();
     acknowledgements.finish();
+}
+
+void TSyncWorkerDm::stopUpload(const QString &message, int failures)
+{
+    const qint64 waiting = scalarOrThrow(connection(), QStringLiteral("Counting the local changes"),
+                                         QStringLiteral("SELECT COUNT(*) FROM %1 WHERE \"UPDATE_ID\" < 0").arg(quotedTable()))
+                               .toLongLong();
+    const QString stopped = failures > 1
+        ? QStringLiteral("The upload stopped after %1 failures in a row with this cause").arg(failures)
+        : QStringLiteral("The upload stopped");
+    SetCurrentException(QStringLiteral("%1. %2; %3 local changes of the table were not sent and wait for the next pass.")
+                            .arg(message, stopped)
+                            .arg(waiting));
 }
 
 void TSyncWorkerDm::SyncUploadToServer()

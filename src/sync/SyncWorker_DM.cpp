@@ -145,7 +145,7 @@ void TSyncWorkerDm::SetCurrentException(const QString &message)
     m_ctx.errors << QStringLiteral("%1: %2").arg(LocalTableName(), message);
     LogRoutine(QStringLiteral("SetCurrentException"), message);
     if (m_ctx.sink)
-        m_ctx.sink->syncLog(SyncEvent::ErrorRecorded, TableName());
+        m_ctx.sink->syncLog(SyncEvent::ErrorRecorded, TableName(), message);
     LogRoutine(QStringLiteral("SetCurrentException"), QStringLiteral("Exiting Routine"));
 }
 
@@ -249,7 +249,7 @@ bool TSyncWorkerDm::PerformSyncForTable()
         return false;
     }
     if (m_ctx.sink)
-        m_ctx.sink->syncLog(SyncEvent::TableFinished, TableName());
+        m_ctx.sink->syncLog(m_failed ? SyncEvent::TableFailed : SyncEvent::TableFinished, TableName());
     LogRoutine(QStringLiteral("PerformSyncForTable"), QStringLiteral("Exiting Routine"));
     return !m_failed;
 }

@@ -29,9 +29,9 @@ class ISyncPassSink
 {
 public:
     virtual ~ISyncPassSink() = default;
-    // Log window event: from a worker ErrorRecorded, TableStarted and TableFinished (the pass's
-    // own start and end come from the controller).
-    virtual void syncLog(SyncEvent event, const QString &tableName) = 0;
+    // Log window event: from a worker ErrorRecorded (detail: what was recorded), TableStarted,
+    // and TableFinished or TableFailed (the pass's own start and end come from the controller).
+    virtual void syncLog(SyncEvent event, const QString &tableName, const QString &detail = {}) = 0;
     virtual void syncLogDetail(const QString &tableName, const QString &routine, const QString &message) = 0;
 };
 
@@ -165,6 +165,9 @@ private:
     qint64 countRowsNeedingIds();
     void assignServerIds(qint64 startId, qint64 endId);
     void uploadRows(const Wire::DatasetSchema &uploadSchema, bool rowByRow);
+    // Ends the upload after `failures` failed requests in a row (the last one's `message`):
+    // records the failure once, with the number of local changes left waiting.
+    void stopUpload(const QString &message, int failures);
     // The server's answer to one upload request; its failures are the server's.
     DataTable send(const QList<Wire::RowChange> &changes, const QList<qint64> &ids);
     // Reads the next pending rows after the id, in ascending id, as they go up.

@@ -6,6 +6,7 @@
 #include "base/Prompter.h"
 #include "core/Registry_DM.h"
 #include "base/VarnexError.h"
+#include "sync/SyncEvent.h"
 
 #include <QComboBox>
 #include <QScopeGuard>
@@ -296,6 +297,33 @@ private slots:
         sync.status = QStringLiteral("Sync in progress...");
         w.SyncControllerSyncStatusChange();
         QCOMPARE(w.syncStatusPanel->text(), QStringLiteral("Sync in progress..."));
+    }
+
+    // A pass in which a table failed is not drawn as a good one: the bar names the table and
+    // turns red, until the next pass starts.
+    void progressBarShowsFailedTables()
+    {
+        FakeContext context;
+        TMainfrm w(nullptr, &context);
+        const QString good = QStringLiteral("%p% (%v of %m)");
+        const QColor plain = w.syncProgress->palette().color(QPalette::Highlight);
+        QCOMPARE(w.syncProgress->format(), good);
+        w.SyncControllerSyncEvent(10, 0, QStringLiteral("sys_company"), int(SyncEvent::TableStarted));
+        w.SyncControllerSyncEvent(10, 0, QStringLiteral("sys_company"), int(SyncEvent::TableFinished));
+        QCOMPARE(w.syncProgress->format(), good);
+        w.SyncControllerSyncEvent(10, 8, QStringLiteral("_dyn_sample"), int(SyncEvent::TableStarted));
+        w.SyncControllerSyncEvent(10, 8, QStringLiteral("_dyn_sample"), int(SyncEvent::TableFailed));
+        QCOMPARE(w.syncProgress->text(), QStringLiteral("Failed: sample"));
+        QVERIFY(w.syncProgress->palette().color(QPalette::Highlight) != plain);
+        QVERIFY2(w.syncProgress->toolTip().startsWith(QLatin1String("Failed: sample.")), qPrintable(w.syncProgress->toolTip()));
+        w.SyncControllerSyncEvent(10, 9, QStringLiteral("sample_template"), int(SyncEvent::TableStarted));
+        w.SyncControllerSyncEvent(10, 9, QStringLiteral("sample_template"), int(SyncEvent::TableFailed));
+        QCOMPARE(w.syncProgress->text(), QStringLiteral("Failed: sample and 1 more"));
+        QVERIFY2(w.syncProgress->toolTip().startsWith(QLatin1String("Failed: sample, sample_template.")), qPrintable(w.syncProgress->toolTip()));
+
+        w.SyncControllerSyncEvent(10, 0, QStringLiteral("sys_company"), int(SyncEvent::TableStarted));
+        QCOMPARE(w.syncProgress->format(), good);
+        QCOMPARE(w.syncProgress->palette().color(QPalette::Highlight), plain);
     }
 
     void doubleClickOnSyncStatus_data()

@@ -42,12 +42,23 @@ bool ServerProcess::start(const QStringList &extraArgs)
         m_process.waitForReadyRead(100);
         output += m_process.readAll();
     }
+    m_output += output;
     if (!output.contains("listening")) {
         m_error = QString::fromLocal8Bit(output + m_process.readAll());
         kill();
         return false;
     }
     return true;
+}
+
+QString ServerProcess::output()
+{
+    // What the server wrote waits in the pipe until read; it has written all there is once it
+    // has been quiet for a moment.
+    m_output += m_process.readAll();
+    while (m_process.state() == QProcess::Running && m_process.waitForReadyRead(200))
+        m_output += m_process.readAll();
+    return QString::fromLocal8Bit(m_output);
 }
 
 void ServerProcess::kill()

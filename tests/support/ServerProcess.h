@@ -22,6 +22,9 @@ public:
     QString url() const { return QStringLiteral("http://127.0.0.1:%1/varnex/bin").arg(m_port); }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     QString errorText() const { return m_error; }
+    // Everything the server has written to its standard output and error (its log) since it
+    // was first started.
+    QString output();
     QString dataDir() const { return m_dir.path(); }
     qint64 pid() const { return m_process.processId(); }
 
@@ -37,4 +40,5 @@ private:
     QProcess m_process;
     int m_port = 0;
     QString m_error;
+    QByteArray m_output;
 };

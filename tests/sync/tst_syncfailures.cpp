@@ -5,14 +5,35 @@
 #include "support/FileSizeLimit.h"
 #include "sync/ui/SyncLog_FRM.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 using namespace SyncTest;
 using namespace Wire;
+
+namespace {
+
+// Counts the upload requests a pass makes, from the workers' trace.
+class UploadRequestCounter : public ISyncPassSink
+{
+public:
+    int requests = 0;
+    void syncLog(SyncEvent, const QString &, const QString &) override {}
+    void syncLogDetail(const QString &, const QString &routine, const QString &message) override
+    {
+        if (routine.startsWith(QLatin1String("Upload")) && message.endsWith(QLatin1String("records sent")))
+            ++requests;
+    }
+};
+
+} // namespace
 
 class TestSyncFailures : public SyncFixture
 {
@@ -67,10 +88,11 @@ private slots:
         QVERIFY2(controller.LastPassEndedBy() == QStringLiteral("sample"), qPrintable(controller.LastErrors().join('\n')));
         QCOMPARE(controller.SyncStatus(), QStringLiteral("Sync failed at table sample."));
         QVERIFY(!controller.SyncActive());
-        // Started and finished: the tables up to the samples; the templates after them wait.
+        // Started and ended: the tables up to the samples, which end as failed; the templates
+        // after them wait.
         QCOMPARE(events.size(), 18);
         QCOMPARE(events.last().at(2).toInt(), 8);
-        QCOMPARE(events.last().at(4).value<SyncEvent>(), SyncEvent::TableFinished);
+        QCOMPARE(events.last().at(4).value<SyncEvent>(), SyncEvent::TableFailed);
         QList<SyncEvent> passEvents;
         for (const QList<QVariant> &e : std::as_const(log))
             if (e.at(0).value<SyncEvent>() == SyncEvent::PassCompleted || e.at(0).value<SyncEvent>() == SyncEvent::PassFailed)
@@ -95,6 +117,104 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE WHERE CODE STARTING WITH 'DISK-'")).toInt(), 400);
         QCOMPARE(serverCount(m_server.url(), QStringLiteral("_DYN_SAMPLE"), QStringLiteral("CODE"), QStringLiteral("LOCAL-KEEP")), 1);
         QVERIFY(db.scalar(QStringLiteral("SELECT UPDATE_ID FROM SAMPLE WHERE CODE = 'LOCAL-KEEP'")).toLongLong() > 0);
+    }
+
+    // An upload the server refuses: the pass goes on to its end, and the table reads as failed
+    // wherever the pass shows: its end event, its summary line, an error line naming it with the
+    // cause, the pass's line, the status and the box. Nothing says that it completed.
+    void refusedUploadReadsAsFailedEverywhere()
+    {
+        TestDatabase db;
+        QVERIFY(runPass(db, m_server.url()).isEmpty());
+        insertLocalSample(db, QStringLiteral("REFUSED-1"));
+        RecordingPrompter prompter;
+        ScopedPrompter scope(&prompter);
+        TSyncControllerDM controller;
+        QVERIFY(initialise(controller, db));
+        TSyncLogFrm log;
+        log.attachTo(&controller);
+        QSignalSpy events(&controller, &TSyncControllerDM::OnSyncEvent);
+        QSignalSpy finished(&controller, &TSyncControllerDM::SyncPassFinished);
+        QVERIFY(m_server.control(R"({"failCall":"SyncService.UpdateData"})"));
+        QVERIFY(controller.RunSync());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 120000);
+        controller.SyncTimer()->stop();
+
+        QCOMPARE(controller.SyncStatus(), QStringLiteral("Sync completed with errors. Failed: sample."));
+        int ends = 0;
+        for (const QList<QVariant> &e : std::as_const(events)) {
+            const auto status = e.at(4).value<SyncEvent>();
+            if (status == SyncEvent::TableStarted)
+                continue;
+            ++ends;
+            QCOMPARE(status, e.at(3).toString() == QLatin1String("_dyn_sample") ? SyncEvent::TableFailed : SyncEvent::TableFinished);
+        }
+        QCOMPARE(ends, int(SyncTables().size()));
+        const QStringList lines = log.logLines();
+        const QString all = lines.join(QLatin1Char('\n'));
+        QVERIFY2(!all.contains(QLatin1String("[_dyn_sample] data completed")), qPrintable(all));
+        QVERIFY2(all.contains(QLatin1String("Syncing [_dyn_sample] data failed.")), qPrintable(all));
+        QVERIFY2(lines.contains(QStringLiteral("         Error in [_dyn_sample]: SyncService.UpdateData failed on purpose")), qPrintable(all));
+        QVERIFY2(lines.last().startsWith(QLatin1String("Sync completed with errors in (")) && lines.last().endsWith(QLatin1String("; failed: sample.")),
+                 qPrintable(lines.last()));
+        const QStringList shown = prompter.texts(Prompter::Kind::Error);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().contains(QLatin1String("sample: SyncService.UpdateData failed on purpose")), qPrintable(shown.first()));
+    }
+
+    // The server's disk is full while samples wait to go up: after three failures in a row with
+    // that cause the upload stops, and the failure is told once: the cause in words, the number
+    // of changes left waiting and a reference, under which the server's log keeps the detail (its
+    // file, which never reaches the officer). The rows stay pending and go up once there is room.
+    void serverDiskFullStopsTheUploadOnce()
+    {
+        ServerProcess server;
+        QVERIFY(startServer(server));
+        TestDatabase db;
+        QVERIFY(runPass(db, server.url()).isEmpty());
+        // Each sample larger than the free room a store keeps: storing any of them grows the file.
+        constexpr int Samples = 5;
+        for (int i = 0; i < Samples; ++i)
+            insertLocalSample(db, QStringLiteral("FULL-%1").arg(i));
+        db.exec(QStringLiteral("UPDATE SAMPLE SET SAMPLE_COMMENTS = ? WHERE CODE STARTING WITH 'FULL-'"), {QString(2000000, QLatin1Char('c'))});
+        const QString pending = QStringLiteral("SELECT COUNT(*) FROM SAMPLE WHERE UPDATE_ID < 0");
+        QCOMPARE(db.scalar(pending).toInt(), Samples);
+
+        // The server's store may not grow: every write beyond its size fails as on a full disk.
+        const QString store = QDir(server.dataDir()).filePath(QStringLiteral("store/varnex-server.fdb"));
+        QVERIFY(QFileInfo::exists(store));
+        rlimit room{};
+        QCOMPARE(prlimit(pid_t(server.pid()), RLIMIT_FSIZE, nullptr, &room), 0);
+        const rlimit full{rlim_t(QFileInfo(store).size()), room.rlim_max};
+        QCOMPARE(prlimit(pid_t(server.pid()), RLIMIT_FSIZE, &full, nullptr), 0);
+
+        const TSyncTableList entry{tableEntry("SAMPLE", true, false)};
+        TSyncPassContext context;
+        UploadRequestCounter counter;
+        context.sink = &counter;
+        const QStringList errors = runTables(db, server.url(), entry, context);
+        QCOMPARE(counter.requests, 3);
+        QCOMPARE(errors.size(), 1);
+        const QString told = errors.first();
+        const QRegularExpressionMatch words = QRegularExpression(QStringLiteral(
+            "^sample: the central server could not store the change: its disk is full \\(server reference ([0-9A-F]{8})\\)\\. "
+            "The upload stopped after 3 failures in a row with this cause; %1 local changes of the table were not sent "
+            "and wait for the next pass\\.$").arg(Samples)).match(told);
+        QVERIFY2(words.hasMatch(), qPrintable(told));
+        QCOMPARE(db.scalar(pending).toInt(), Samples);
+        // The detail stays in the server's log, under the reference the officer was given.
+        QString logged;
+        for (const QString &line : server.output().split(QLatin1Char('\n')))
+            if (line.contains(QStringLiteral("reference %1: SyncService.UpdateData failed: ").arg(words.captured(1))))
+                logged = line;
+        QVERIFY2(logged.contains(store), qPrintable(server.output()));
+
+        QCOMPARE(prlimit(pid_t(server.pid()), RLIMIT_FSIZE, &room, nullptr), 0);
+        TSyncPassContext again;
+        const QStringList after = runTables(db, server.url(), entry, again);
+        QVERIFY2(after.isEmpty(), qPrintable(after.join('\n')));
+        QCOMPARE(db.scalar(pending).toInt(), 0);
+        QCOMPARE(serverCount(server.url(), QStringLiteral("_DYN_SAMPLE"), QStringLiteral("CODE"), QStringLiteral("FULL-0")), 1);
     }
 
     // A row edited while its upload is on the way stays pending and goes up next time.

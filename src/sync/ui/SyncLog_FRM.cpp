@@ -77,7 +77,7 @@ void TSyncLogFrm::replaceLine(int block, const QString &text)
     cursor.insertText(text);
 }
 
-void TSyncLogFrm::LogSyncEvent(SyncEvent event, const QString &tableName)
+void TSyncLogFrm::LogSyncEvent(SyncEvent event, const QString &tableName, const QString &detail)
 {
     switch (event) {
     case SyncEvent::PassStarted:
@@ -85,6 +85,7 @@ void TSyncLogFrm::LogSyncEvent(SyncEvent event, const QString &tableName)
         m_initialTickCount.start();
         break;
     case SyncEvent::PassCompleted:
+    case SyncEvent::PassCompletedWithErrors:
     case SyncEvent::PassFailed: {
         // The pass is over: nothing keeps counting (a failing table's line keeps the time it had
         // reached; it ran no further).
@@ -93,6 +94,9 @@ void TSyncLogFrm::LogSyncEvent(SyncEvent event, const QString &tableName)
         const int seconds = int(m_initialTickCount.isValid() ? m_initialTickCount.elapsed() / 1000 : 0);
         if (event == SyncEvent::PassCompleted)
             appendLine(QString::asprintf("Sync completed in (%5d) seconds ", seconds));
+        else if (event == SyncEvent::PassCompletedWithErrors)
+            appendLine(QString::asprintf("Sync completed with errors in (%5d) seconds; failed: ", seconds) + detail
+                       + QStringLiteral("."));
         else
             appendLine(QString::asprintf("Sync failed in (%5d) seconds ", seconds) + QStringLiteral("at [") + tableName
                        + QStringLiteral("]; the remaining tables were skipped."));
@@ -104,10 +108,13 @@ void TSyncLogFrm::LogSyncEvent(SyncEvent event, const QString &tableName)
         m_ticksToSyncTable.start();
         Timer1->start();
         break;
-    case SyncEvent::TableFinished: {
+    case SyncEvent::TableFinished:
+    case SyncEvent::TableFailed: {
         Timer1->stop();
+        // A table that recorded failures is not said to have completed.
         const QString done = QString::asprintf("(%3.2f) ", double(m_ticksToSyncTable.isValid() ? m_ticksToSyncTable.elapsed() : 0) / 1000.0)
-                             + QStringLiteral(" - Syncing [") + tableName + QStringLiteral("] data completed.");
+                             + QStringLiteral(" - Syncing [") + tableName
+                             + (event == SyncEvent::TableFinished ? QStringLiteral("] data completed.") : QStringLiteral("] data failed."));
         // The table's own line takes the result; an error line written below it stays visible.
         if (m_tableLine >= 0)
             replaceLine(m_tableLine, done);
@@ -120,7 +127,9 @@ void TSyncLogFrm::LogSyncEvent(SyncEvent event, const QString &tableName)
         appendLine(TSyncControllerDM::NoPassOfflineText());
         break;
     case SyncEvent::ErrorRecorded:
-        appendLine(QStringLiteral("         An unexpected message was posted to the log. Most likely, an error occurred."));
+        // Which table, and what went wrong: the officer reads it here and nowhere else once the
+        // message box is gone.
+        appendLine(QStringLiteral("         Error in [") + tableName + QStringLiteral("]: ") + detail);
         break;
     }
 }

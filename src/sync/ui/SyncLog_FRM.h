@@ -30,8 +30,9 @@ public:
     QStringList logLines() const;
 
 public slots:
-    // One line per table and pass in the summary pane; a recorded failure adds an error line.
-    void LogSyncEvent(SyncEvent event, const QString &tableName);
+    // One line per table and pass in the summary pane; a recorded failure adds an error line
+    // naming the table and what was recorded (detail).
+    void LogSyncEvent(SyncEvent event, const QString &tableName, const QString &detail = {});
     void LogSyncDetail(const QString &tableName, const QString &routine, const QString &message);
 
 private slots:

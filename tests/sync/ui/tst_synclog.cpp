@@ -14,24 +14,43 @@ class TestSyncLog : public QObject
     Q_OBJECT
 
 private slots:
-    // The log window keeps an error line in view and stops counting when the pass ends.
-    void logWindowKeepsErrorLine()
+    // A table that went through reads as completed; one that recorded a failure keeps an error
+    // line naming it and the cause, reads as failed, and so does the pass. The window stops
+    // counting when the pass ends.
+    void logWindowTellsFailedTables_data()
     {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QStringList>("expected"); // after the table's own line
+        QTest::addColumn<QString>("tableLineEnd");
+        QTest::newRow("completed") << false << QStringList{QStringLiteral("Sync completed in (    0) seconds ")}
+                                   << QStringLiteral(")  - Syncing [_dyn_sample] data completed.");
+        QTest::newRow("failed") << true
+                                << QStringList{QStringLiteral("         Error in [_dyn_sample]: the server refused it"),
+                                               QStringLiteral("Sync completed with errors in (    0) seconds; failed: sample.")}
+                                << QStringLiteral(")  - Syncing [_dyn_sample] data failed.");
+    }
+    void logWindowTellsFailedTables()
+    {
+        QFETCH(bool, fails);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, tableLineEnd);
         TSyncLogFrm log;
         log.LogSyncEvent(SyncEvent::PassStarted, QString());
-        log.LogSyncEvent(SyncEvent::TableStarted, QStringLiteral("sys_company"));
-        QCOMPARE(log.logLines().last(), QStringLiteral("(000) - Syncing [sys_company] data."));
+        log.LogSyncEvent(SyncEvent::TableStarted, QStringLiteral("_dyn_sample"));
+        QCOMPARE(log.logLines().last(), QStringLiteral("(000) - Syncing [_dyn_sample] data."));
         QVERIFY(log.Timer1->isActive());
-        log.LogSyncEvent(SyncEvent::ErrorRecorded, QStringLiteral("sys_company"));
-        log.LogSyncEvent(SyncEvent::TableFinished, QStringLiteral("sys_company"));
+        if (fails)
+            log.LogSyncEvent(SyncEvent::ErrorRecorded, QStringLiteral("_dyn_sample"), QStringLiteral("the server refused it"));
+        log.LogSyncEvent(fails ? SyncEvent::TableFailed : SyncEvent::TableFinished, QStringLiteral("_dyn_sample"));
         log.LogSyncDetail(QString(), QStringLiteral("DataModuleCreate"), QStringLiteral("Entered Routine"));
-        log.LogSyncEvent(SyncEvent::PassCompleted, QString());
-        const QStringList lines = log.logLines();
-        QCOMPARE(lines.size(), 3);
-        QVERIFY2(lines.at(0).startsWith(QLatin1String("(")) && lines.at(0).endsWith(QLatin1String(")  - Syncing [sys_company] data completed.")),
-                 qPrintable(lines.at(0)));
-        QCOMPARE(lines.at(1), QStringLiteral("         An unexpected message was posted to the log. Most likely, an error occurred."));
-        QCOMPARE(lines.at(2), QStringLiteral("Sync completed in (    0) seconds "));
+        if (fails)
+            log.LogSyncEvent(SyncEvent::PassCompletedWithErrors, QString(), QStringLiteral("sample"));
+        else
+            log.LogSyncEvent(SyncEvent::PassCompleted, QString());
+        QStringList lines = log.logLines();
+        const QString tableLine = lines.takeFirst();
+        QVERIFY2(tableLine.startsWith(QLatin1String("(")) && tableLine.endsWith(tableLineEnd), qPrintable(tableLine));
+        QCOMPARE(lines, expected);
         QVERIFY(!log.Timer1->isActive());
         QCOMPARE(log.memDetailLog->toPlainText(), QStringLiteral("() DataModuleCreate: Entered Routine"));
     }
@@ -43,7 +62,7 @@ private slots:
         TSyncLogFrm log;
         log.LogSyncEvent(SyncEvent::PassStarted, QString());
         log.LogSyncEvent(SyncEvent::TableStarted, QStringLiteral("_dyn_sample"));
-        log.LogSyncEvent(SyncEvent::ErrorRecorded, QStringLiteral("_dyn_sample"));
+        log.LogSyncEvent(SyncEvent::ErrorRecorded, QStringLiteral("_dyn_sample"), QStringLiteral("disk full"));
         log.LogSyncEvent(SyncEvent::PassFailed, QStringLiteral("sample"));
         QVERIFY(!log.Timer1->isActive());
         const QStringList lines = log.logLines();
@@ -62,8 +81,8 @@ private slots:
         const QString message = QStringLiteral("The server is not available: Could not connect to the server at "
                                                "http://127.0.0.1:8080/varnex/bin/with/a/long/path/that/has/no/blanks/in/it");
         log.LogSyncEvent(SyncEvent::TableStarted, table);
-        log.LogSyncEvent(SyncEvent::ErrorRecorded, table);
-        log.LogSyncEvent(SyncEvent::TableFinished, table);
+        log.LogSyncEvent(SyncEvent::ErrorRecorded, table, message);
+        log.LogSyncEvent(SyncEvent::TableFailed, table);
         log.LogSyncDetail(table, QStringLiteral("SetCurrentException"), message);
         QCoreApplication::processEvents();
         for (QPlainTextEdit *pane : {log.memLog, log.memDetailLog}) {
