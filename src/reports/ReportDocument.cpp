@@ -215,13 +215,13 @@ void ReportDocument::addBand(int bandIndex, const DataTable *samples, int sample
 
 namespace {
 
-// The item as it is drawn with its text. A sample's value is never cut off by its box: a field or
-// join whose box does not grow, and whose text does not fit it, wraps its words and grows as a
-// growing item does (a single word wider than the box still is).
+// The item as it is drawn with its text. A sample's value is never cut off by its box: a field, a
+// join or a computed value whose box does not grow, and whose text does not fit it, wraps its
+// words and grows as a growing item does (a single word wider than the box still is cut).
 ReportItem fitted(const ReportItem &item, const QString &text, const QList<QFont> &fonts, QPaintDevice &device,
                   double sx, double sy)
 {
-    if (item.grow || text.isEmpty() || (item.kind != ItemKind::Field && item.kind != ItemKind::Join))
+    if (item.grow || text.isEmpty() || !item.holdsText() || item.kind == ItemKind::Text)
         return item;
     const QFontMetricsF metrics(fonts.at(item.font), &device);
     const double width = (item.rect.width() - 2 * item.padding) * sx;

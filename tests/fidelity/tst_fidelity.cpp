@@ -160,7 +160,7 @@ QString printedText(const QVariant &v)
     }
 }
 
-// "COLUMN: got ... (wanted ...)" when the two differ.
+// "road, COLUMN: got \"...\", wanted \"...\"" when the two differ.
 void compare(QStringList &faults, const QString &road, const QString &column, const QString &got, const QString &wanted)
 {
     if (got != wanted)
