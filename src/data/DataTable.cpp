@@ -2,6 +2,7 @@
 
 #include "base/VarnexError.h"
 #include "store/FbStatement.h"
+#include "store/FbTransaction.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -760,6 +761,12 @@ DataTable DataTable::readStatement(FbTransaction &transaction, FbStatement &quer
             throw VarnexError(QStringLiteral("The rows could not be read: %1").arg(why));
     }
     return rows;
+}
+
+DataTable DataTable::read(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    ReadScope scope(db);
+    return readStatement(scope.transaction(), sql, values);
 }
 
 bool DataTable::fillFromQuery(QSqlQuery &query, QString *error)

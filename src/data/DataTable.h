@@ -104,8 +104,9 @@ public:
     QVariantList row(int row) const;
 
     // Replaces this table with every record of the query: the query is executed first when it is
-    // not active (with high numerical precision, so that exact decimals stay exact), then read
-    // from its first record to its last. Field types come from the query's record.
+    // not active (with high numerical precision), then read from its first record to its last.
+    // Field types come from the query's record. A decimal of more than some 15 digits comes
+    // through Firebird's driver changed (see below): rows with such columns are read with read().
     bool fillFromQuery(QSqlQuery &query, QString *error = nullptr);
     // The same, into the given fields, one per column of the query. Firebird's driver passes a
     // scaled number through a double and keeps only some 15 of its digits: a query that selects
@@ -126,6 +127,10 @@ public:
                                    const QList<FieldDef> &fields = {});
     static DataTable readStatement(FbTransaction &transaction, FbStatement &statement, const QVariantList &values,
                                    const QList<FieldDef> &fields = {}, int expectedRows = 0);
+    // Every row of a SELECT on a Firebird connection, read in the read transaction of the work
+    // under way there (store/FbTransaction.h, ReadScope). The way to read rows whose decimals must
+    // keep every digit, which fillFromQuery cannot promise. Throws VarnexError.
+    static DataTable read(const QSqlDatabase &db, const QString &sql, const QVariantList &values);
 
     // The fields of a record, named apart (a second CODE becomes CODE_1).
     static QList<FieldDef> fieldsOfRecord(const QSqlRecord &record, QSqlDriver::DbmsType dbms);

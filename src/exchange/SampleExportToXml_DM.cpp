@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 namespace {
@@ -28,20 +29,6 @@ constexpr int UuidsPerStatement = 200;
 constexpr int PageRows = 250;
 
 const QString SaveTitle = QStringLiteral("Save As");
-
-QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
-{
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!query.prepare(sql))
-        throw VarnexError(QStringLiteral("The samples cannot be read: %1").arg(query.lastError().text()));
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw VarnexError(QStringLiteral("The samples cannot be read: %1").arg(query.lastError().text()));
-    return query;
-}
 
 TMaindm &programSettings()
 {
@@ -125,12 +112,26 @@ const QString &TSampleSelection::SelectSql()
     return SelectSamples;
 }
 
+std::unique_ptr<FbStatement> TSampleSelection::start(const QString &sql, const QVariantList &values)
+{
+    try {
+        if (!m_transaction)
+            m_transaction = std::make_unique<FbTransaction>(m_db, FbTransaction::ReadOnly);
+        auto statement = std::make_unique<FbStatement>(*m_transaction, sql);
+        statement->bindAll(values);
+        statement->execute(*m_transaction);
+        return statement;
+    } catch (const VarnexError &e) {
+        throw VarnexError(QStringLiteral("The samples cannot be read: %1").arg(e.message()));
+    }
+}
+
 void TSampleSelection::describe()
 {
     // The first statement runs at once, so that the columns are known before the first row.
     const Statement &first = m_statements.at(m_next++);
-    m_query = std::make_unique<QSqlQuery>(run(m_db, SelectSamples + first.where + first.orderBy, first.values));
-    m_page = DataTable(DataTable::fieldsOfQuery(*m_query));
+    m_query = start(SelectSamples + first.where + first.orderBy, first.values);
+    m_page = DataTable(DataTable::fieldsOfStatement(*m_query, *m_transaction));
     m_idColumn = m_page.indexOf(QStringLiteral("ID"));
     m_updateIdColumn = m_page.indexOf(QStringLiteral("UPDATE_ID"));
 }
@@ -146,8 +147,8 @@ int TSampleSelection::Count()
         return m_expected;
     int count = 0;
     for (const Statement &s : m_statements) {
-        QSqlQuery q = run(m_db, QStringLiteral("SELECT COUNT(*) FROM SAMPLE S") + s.where, s.values);
-        count += q.next() ? q.value(0).toInt() : 0;
+        const std::unique_ptr<FbStatement> counted = start(QStringLiteral("SELECT COUNT(*) FROM SAMPLE S") + s.where, s.values);
+        count += counted->next() ? counted->value(0).toInt() : 0;
     }
     m_expected = count;
     return count;
@@ -162,18 +163,16 @@ bool TSampleSelection::fetchPage()
             if (m_next >= m_statements.size())
                 return false;
             const Statement &s = m_statements.at(m_next++);
-            m_query = std::make_unique<QSqlQuery>(run(m_db, SelectSamples + s.where + s.orderBy, s.values));
+            m_query = start(SelectSamples + s.where + s.orderBy, s.values);
         }
         const QStringList &order = m_statements.at(m_next - 1).order;
         QString error;
         bool more = true;
         // A statement over UUIDs is read whole, so that its rows can be put in the order asked for.
         while ((!order.isEmpty() || m_page.rowCount() < PageRows) && (more = m_query->next())) {
-            if (!m_page.appendRecord(*m_query, &error))
+            if (!m_page.appendStatementRow(*m_query, &error))
                 throw VarnexError(QStringLiteral("The samples cannot be read: %1").arg(error));
         }
-        if (m_query->lastError().type() != QSqlError::NoError)
-            throw VarnexError(QStringLiteral("The samples cannot be read: %1").arg(m_query->lastError().text()));
         if (!more)
             m_query.reset();
         if (!order.isEmpty() && m_page.rowCount() > 1) {
@@ -209,6 +208,7 @@ bool TSampleSelection::Next()
 void TSampleSelection::Close()
 {
     m_query.reset();
+    m_transaction.reset();
     m_next = int(m_statements.size());
     m_page.removeRows();
     m_row = -1;

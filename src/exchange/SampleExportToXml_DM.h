@@ -17,12 +17,13 @@
 // fails while it writes, leaves any old file as it was.
 
 #include "exchange/VRXSampleXML_DM.h"
+#include "store/FbStatement.h"
+#include "store/FbTransaction.h"
 
 #include <QDate>
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -82,13 +83,18 @@ private:
         QVariantList values;
         QStringList order; // UUIDs: the rows are taken in this order
     };
+    // Runs a statement in the selection's read transaction, which its first statement starts.
+    std::unique_ptr<FbStatement> start(const QString &sql, const QVariantList &values);
     void describe();
     bool fetchPage();
 
     QSqlDatabase m_db;
     QList<Statement> m_statements;
     int m_next = 0; // the statement to run next
-    std::unique_ptr<QSqlQuery> m_query;
+    // Read through the client library, which gives every digit of a decimal (the SQL driver
+    // passes one through a double).
+    std::unique_ptr<FbTransaction> m_transaction;
+    std::unique_ptr<FbStatement> m_query;
     DataTable m_page;
     int m_row = -1;
     int m_idColumn = -1;

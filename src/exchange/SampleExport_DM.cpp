@@ -88,6 +88,17 @@ QString officerNamesText(const QStringList &officers)
     return text;
 }
 
+// The samples of a selection with every digit of their decimals; a failure is told after the
+// words given.
+DataTable readSamples(const QSqlDatabase &db, const QString &sql, const QVariantList &values, const QString &failure)
+{
+    try {
+        return DataTable::read(db, sql, values);
+    } catch (const VarnexError &e) {
+        throw VarnexError(failure + e.message());
+    }
+}
+
 } // namespace
 
 void TSampleExportDM::SetWizardOpener(WizardOpener opener)
@@ -178,16 +189,12 @@ DataTable TSampleExportDM::openSelection(bool toDeliver) const
     QVariantList values{Validated, m_personality};
     values += officers.values;
     values << m_labCode;
-    QSqlQuery q = SqlUtil::exec(database(),
-                                SelectionSql + QStringLiteral("WHERE S.SAMPLE_STATUS__CODE = ? AND S.RECORD_TYPE = ? AND ")
-                                    + officers.text
-                                    + QStringLiteral(" AND S.LABORATORY__CODE = ? "
-                                                     "ORDER BY SO.NAME, S.LA_SAMPLENO, S.UNIQUE_UUID"),
-                                values);
-    DataTable rows;
-    QString error;
-    if (!rows.fillFromQuery(q, &error))
-        throw VarnexError(QStringLiteral("The samples to export could not be read: ") + error);
+    const DataTable rows = readSamples(database(),
+                                       SelectionSql + QStringLiteral("WHERE S.SAMPLE_STATUS__CODE = ? AND S.RECORD_TYPE = ? AND ")
+                                           + officers.text
+                                           + QStringLiteral(" AND S.LABORATORY__CODE = ? "
+                                                            "ORDER BY SO.NAME, S.LA_SAMPLENO, S.UNIQUE_UUID"),
+                                       values, QStringLiteral("The samples to export could not be read: "));
     if (toDeliver && rows.rowCount() == 0)
         throw VarnexError(NoSamplesText());
     return rows;
@@ -195,15 +202,9 @@ DataTable TSampleExportDM::openSelection(bool toDeliver) const
 
 DataTable TSampleExportDM::openBatchSamples(qint64 batchId) const
 {
-    QSqlQuery q = SqlUtil::exec(database(),
-                                SelectionSql + QStringLiteral("WHERE S.EXPORT_BATCH__UNIQUE_ID = ? "
-                                                              "ORDER BY S.LA_SAMPLENO, S.UNIQUE_UUID"),
-                                {batchId});
-    DataTable rows;
-    QString error;
-    if (!rows.fillFromQuery(q, &error))
-        throw VarnexError(QStringLiteral("The samples of batch %1 could not be read: %2").arg(batchId).arg(error));
-    return rows;
+    return readSamples(database(),
+                       SelectionSql + QStringLiteral("WHERE S.EXPORT_BATCH__UNIQUE_ID = ? ORDER BY S.LA_SAMPLENO, S.UNIQUE_UUID"),
+                       {batchId}, QStringLiteral("The samples of batch %1 could not be read: ").arg(batchId));
 }
 
 DataTable TSampleExportDM::openBatch(qint64 batchId, QString *comment)

@@ -215,6 +215,26 @@ void ReportDocument::addBand(int bandIndex, const DataTable *samples, int sample
 
 namespace {
 
+// The item as it is drawn with its text. A sample's value is never cut off by its box: a field, a
+// join or a computed value whose box does not grow, and whose text does not fit it, wraps its
+// words and grows as a growing item does (a single word wider than the box still is cut).
+ReportItem fitted(const ReportItem &item, const QString &text, const QList<QFont> &fonts, QPaintDevice &device,
+                  double sx, double sy)
+{
+    if (item.grow || text.isEmpty() || !item.holdsText() || item.kind == ItemKind::Text)
+        return item;
+    const QFontMetricsF metrics(fonts.at(item.font), &device);
+    const double width = (item.rect.width() - 2 * item.padding) * sx;
+    const double height = (item.rect.height() - 2 * item.padding) * sy;
+    const QRectF needed = metrics.boundingRect(QRectF(0, 0, width, 1e9), textFlags(item), text);
+    if (needed.width() <= width + 1 && needed.height() <= height + 1)
+        return item;
+    ReportItem grown = item;
+    grown.wrap = true;
+    grown.grow = true;
+    return grown;
+}
+
 // How much taller (millimetres) a growing item must be to show all its text; 0 for an item that
 // does not grow.
 double growthOf(const ReportItem &item, const QString &text, const QList<QFont> &fonts, QPaintDevice &device,
@@ -328,12 +348,16 @@ int ReportDocument::render(QPagedPaintDevice &device) const
 
     QList<Laid> laid;
     laid.reserve(m_bands.size());
+    QList<QList<ReportItem>> drawn; // each band's items as drawn with their texts
+    drawn.reserve(m_bands.size());
     for (int i = 0; i < m_bands.size(); ++i) {
         const Band &resolved = m_bands.at(i);
         const ReportBand &band = m_definition.bands.at(resolved.index);
         QList<std::pair<int, double>> items;
+        QList<ReportItem> &bandItems = drawn.emplace_back();
         for (const Item &it : resolved.items) {
-            items.append({it.index, growthOf(band.items.at(it.index), it.text, fonts, device, sx, sy)});
+            bandItems.append(fitted(band.items.at(it.index), it.text, fonts, device, sx, sy));
+            items.append({it.index, growthOf(bandItems.constLast(), it.text, fonts, device, sx, sy)});
         }
         Laid l = layBand(band, items);
         l.band = i;
@@ -348,12 +372,10 @@ int ReportDocument::render(QPagedPaintDevice &device) const
                                   .arg(p + 1));
         for (const Placed &placed : pages.at(p)) {
             const Band &resolved = m_bands.at(placed.laid->band);
-            const ReportBand &band = m_definition.bands.at(resolved.index);
             for (int i = 0; i < resolved.items.size(); ++i) {
                 const Item &it = resolved.items.at(i);
-                const ReportItem &item = band.items.at(it.index);
-                drawItem(painter, item, it.text, it.bars, placed.laid->rects.at(i).translated(placed.origin),
-                         fonts, sx, sy);
+                drawItem(painter, drawn.at(placed.laid->band).at(i), it.text, it.bars,
+                         placed.laid->rects.at(i).translated(placed.origin), fonts, sx, sy);
             }
         }
     }

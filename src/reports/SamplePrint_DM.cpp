@@ -197,21 +197,19 @@ ReportData TSamplePrintDM::LoadReportData()
     DataTable fetched;
     bool first = true;
     forEachChunk(uuids, [&](const QVariantList &chunk, const QString &marks) {
-        // Prepared and bound here, run by fillFromQuery, which keeps decimals exact.
-        QSqlQuery q(m_db);
-        q.setForwardOnly(true);
-        if (!q.prepare(ReportSelect.arg(marks)))
-            throw VarnexError(q.lastError().text());
-        for (const QVariant &v : chunk)
-            q.addBindValue(v);
-        DataTable part;
         QString error;
-        bool read = part.fillFromQuery(q, &error);
-        if (read && first)
-            fetched = part;
-        else if (read)
-            read = fetched.appendRows(part, &error);
-        if (!read)
+        bool fine = true;
+        try {
+            const DataTable part = DataTable::read(m_db, ReportSelect.arg(marks), chunk);
+            if (first)
+                fetched = part;
+            else
+                fine = fetched.appendRows(part, &error);
+        } catch (const VarnexError &e) {
+            fine = false;
+            error = e.message();
+        }
+        if (!fine)
             throw VarnexError(QStringLiteral("The samples to print could not be read: %1").arg(error));
         first = false;
     });
