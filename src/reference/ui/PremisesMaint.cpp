@@ -69,6 +69,8 @@ PremisesMaintForm::PremisesMaintForm(QObject *AOwner, const PremisesRegister &re
     connect(edtAddressSearch, &QLineEdit::textChanged, this, [this](const QString &text) {
         Guarded([&]() { addressSearchChanged(text); });
     });
+    // Enter in the search goes to the rows found, where the officer chooses; it takes none itself.
+    connect(edtAddressSearch, &QLineEdit::returnPressed, this, [this]() { grdData->setFocus(Qt::OtherFocusReason); });
 
     edtCode = AddDataEditor<TzqcxDBTextEdit>(QStringLiteral("Code"), QStringLiteral("CODE"), 1);
     edtCode->SetUpperCase(true);
