@@ -12,6 +12,8 @@ class TzqcxDBComboBox : public TzqcxFocusColouredEditor<QComboBox, TzqcxDBEditor
     Q_OBJECT
 public:
     explicit TzqcxDBComboBox(QWidget *parent = nullptr);
+    // The list opens on the suggestion that is the text as it stands, or on none.
+    void showPopup() override;
 
 protected:
     void ShowFieldValue(const QVariant &value) override;

@@ -101,6 +101,8 @@ private slots:
     void premisesPickerOpensFromTheKeyboard();
     void pickerKeysTakeOnlyWhatWasChosen_data();
     void pickerKeysTakeOnlyWhatWasChosen();
+    void dropDownKeysTakeOnlyWhatWasChosen_data();
+    void dropDownKeysTakeOnlyWhatWasChosen();
 
 private:
     void addList(const QString &name, const DataTable &table);
@@ -1019,7 +1021,9 @@ DataTable breadTree()
     return t;
 }
 
-constexpr int DoubleClick = -1; // in a list of keys: a double-click on the focused list's current row
+// In a list of keys: a double-click on the focused list's current row; Alt+Down.
+constexpr int DoubleClick = -1;
+constexpr int AltDown = -2;
 } // namespace
 
 // The keys of the two pickers a new sample's editor opens, pressed where the focus is: only the row
@@ -1124,6 +1128,69 @@ void TestSampleEditFrm::pickerKeysTakeOnlyWhatWasChosen()
     QCOMPARE(row["SUB_CATEGORY_3__CODE"].toString(), subCategory3);
     QCOMPARE(row["CATEGORY__CODE"].toString(), QString(subCategory3.isEmpty() ? "" : "05"));
     QCOMPARE(row["SUB_CATEGORY_3_DESCRIPTION"].toString(), QString(subCategory3.isEmpty() ? "" : "White bread"));
+}
+
+// A drop-down list opened from the keyboard highlights the entry's own value or nothing, so Enter
+// takes only an item the officer moved to; Escape leaves the entry as it was.
+void TestSampleEditFrm::dropDownKeysTakeOnlyWhatWasChosen_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("keys"); // AltDown: Alt+Down; Key_Enter: the keypad's Enter
+    QTest::addColumn<bool>("listStaysOpen");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("expected"); // empty: NULL
+    const QList<int> f4Enter{Qt::Key_F4, Qt::Key_Return};
+    const QList<int> f4DownEnter{Qt::Key_F4, Qt::Key_Down, Qt::Key_Return};
+    QTest::newRow("officer: F4, Enter") << "cmbOfficer" << "" << f4Enter << true << "SAMPLE_OFFICER__CODE" << "";
+    QTest::newRow("officer: Alt+Down, keypad Enter") << "cmbOfficer" << "" << QList<int>{AltDown, Qt::Key_Enter} << true << "SAMPLE_OFFICER__CODE" << "";
+    QTest::newRow("officer: F4, Down, Enter") << "cmbOfficer" << "" << f4DownEnter << false << "SAMPLE_OFFICER__CODE" << "JS";
+    QTest::newRow("premises type: F4, Enter") << "cmbPremisesType" << "" << f4Enter << true << "PREMISES_TYPE__CODE" << "";
+    QTest::newRow("brand typed: F4, Enter") << "cmbBrandName" << "own brand" << f4Enter << true << "BRAND_NAME" << "OWN BRAND";
+    QTest::newRow("brand typed: F4, Escape") << "cmbBrandName" << "own brand" << QList<int>{Qt::Key_F4, Qt::Key_Escape} << false << "BRAND_NAME" << "OWN BRAND";
+    QTest::newRow("brand typed: F4, Down, Enter") << "cmbBrandName" << "own brand" << f4DownEnter << false << "BRAND_NAME" << "OMEGA";
+    QTest::newRow("brand of the list: F4, Enter") << "cmbBrandName" << "zenith" << f4Enter << false << "BRAND_NAME" << "ZENITH";
+    QTest::newRow("brand of the list: F4, Down, Enter") << "cmbBrandName" << "omega" << f4DownEnter << false << "BRAND_NAME" << "ZENITH";
+}
+
+void TestSampleEditFrm::dropDownKeysTakeOnlyWhatWasChosen()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, listStaysOpen);
+    QFETCH(QString, column);
+    QFETCH(QString, expected);
+    fillLists();
+    const QSqlDatabase main = m_store->main;
+    TOptionalLookupDataDM optional([main] { return main; });
+    optional.SetLookupData("BrandName", "OMEGA\r\nZENITH");
+    OptionalLookupDataDM = &optional;
+    const auto noOptional = qScopeGuard([] { OptionalLookupDataDM = nullptr; });
+    TSampleEditFrm *form = open(true);
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto *combo = form->findChild<QComboBox *>(editor);
+    QVERIFY(combo);
+    combo->setFocus(Qt::TabFocusReason);
+    if (!typed.isEmpty())
+        QTest::keyClicks(combo->lineEdit(), typed);
+    for (int key : std::as_const(keys)) {
+        QWidget *popup = QApplication::activePopupWidget();
+        QWidget *target = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : QApplication::focusWidget();
+        if (key == AltDown)
+            QTest::keyClick(target, Qt::Key_Down, Qt::AltModifier);
+        else
+            QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    }
+    // Enter with nothing highlighted takes nothing and leaves the list open.
+    QCOMPARE(QApplication::activePopupWidget() != nullptr, listStaysOpen);
+    combo->hidePopup();
+
+    QTest::keyClick(form, Qt::Key_F8);
+    QVERIFY2(!form->isVisible(), "F8 saves the new sample and closes the editor");
+    const QString uuid = m_store->db.scalar("SELECT UNIQUE_UUID FROM SAMPLE").toString();
+    QCOMPARE(stored(uuid, {column}).value(column).toString(), expected);
 }
 
 namespace {
