@@ -1080,10 +1080,14 @@ void TestSampleEditFrm::pickerKeysTakeOnlyWhatWasChosen()
         QApplication::setActiveWindow(dialog);
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         if (!search.isEmpty()) {
+            // The premises list opens on its rows, with its search just before them; the
+            // category tree opens in its search box.
             auto *premises = qobject_cast<PremisesMaintForm *>(dialog);
             QWidget *box = premises ? static_cast<QWidget *>(premises->edtAddressSearch)
                                     : static_cast<QWidget *>(qobject_cast<TCategoryTreeFrm *>(dialog)->edtSearchBox);
-            box->setFocus(Qt::TabFocusReason);
+            if (premises)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), box);
             QTest::keyClicks(box, search);
         }
         for (int key : std::as_const(keys)) {
