@@ -661,9 +661,9 @@ bool TIBCompatibleBaseMaintfrm::eventFilter(QObject *watched, QEvent *event)
     if (watched == grdData && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         // Enter closes a lookup (the setting that governs it is always on): the row highlighted,
-        // which the officer moved to, is the answer.
+        // which the officer moved to, is the answer, as with "Accept selection".
         if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_mode == mmoBrowse && grdData->currentRow() >= 0) {
-            close();
+            actClose->trigger();
             return true;
         }
     }
