@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
@@ -162,6 +163,7 @@ void TIBCompatibleBaseMaintfrm::buildPages()
     connect(grdDataNavigator, &DataNavigator::buttonClick, this,
             [this](int index) { Guarded([&]() { tvDataNavigatorButtonsButtonClick(index); }); });
     connect(grdData, &QAbstractItemView::doubleClicked, this, [this]() { Guarded([this]() { grdDataDblClick(); }); });
+    grdData->installEventFilter(this);
 
     mnuGridOptions = new QMenu(this);
     mnuGridOptions->setObjectName(QStringLiteral("mnuGridOptions"));
@@ -336,6 +338,10 @@ void TIBCompatibleBaseMaintfrm::InitialiseDefaults(std::unique_ptr<TDefaultInfo>
     actClose->setText(m_mode == mmoBrowse ? QStringLiteral("Accept selection") : QStringLiteral("Close"));
     if (!m_listSql.isEmpty())
         OpenList(m_initialBookmark);
+    // The form opens on its rows: the arrow keys move through them at once, and no button has the
+    // focus for a Space to press.
+    if (BrowsePageActive())
+        grdData->setFocus(Qt::OtherFocusReason);
 }
 
 void TIBCompatibleBaseMaintfrm::SetMode(TMaintFrmMode mode)
@@ -640,6 +646,28 @@ void TIBCompatibleBaseMaintfrm::actCancelExecute()
     // A close refused (a row still being edited) is no answer: the picker goes on choosing.
     if (isVisible())
         m_searchResult.clear();
+}
+
+void TIBCompatibleBaseMaintfrm::reject()
+{
+    if (m_mode == mmoBrowse)
+        actCancelExecute();
+    else
+        TIBBaseAdvancedfrm::reject();
+}
+
+bool TIBCompatibleBaseMaintfrm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == grdData && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        // Enter closes a lookup (the setting that governs it is always on): the row highlighted,
+        // which the officer moved to, is the answer, as with "Accept selection".
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_mode == mmoBrowse && grdData->currentRow() >= 0) {
+            actClose->trigger();
+            return true;
+        }
+    }
+    return TIBBaseAdvancedfrm::eventFilter(watched, event);
 }
 
 void TIBCompatibleBaseMaintfrm::actRefreshDataExecute()

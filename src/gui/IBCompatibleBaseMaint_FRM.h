@@ -40,6 +40,10 @@ public:
 // detail page for the current row (page "Detail"), and that also serve as a modal picker
 // (SearchForCode) answering the chosen row's CODE, or "CANCELLED".
 //
+// Keys: the form opens with the focus on the rows. In a picker Enter on a row accepts it, as
+// "Accept selection" does, and Escape cancels ("CANCELLED", as its Cancel button does); Escape
+// closes a maintenance form.
+//
 // A descendant gives, in its constructor:
 // - SetListSql: the SELECT of the rows listed (named parameters allowed, no ORDER BY), which must
 //   return UNIQUE_UUID, the key of the list, of the current row and of every write; ID is neither
@@ -199,6 +203,10 @@ protected:
     void actRefreshDataExecute() override;
     void FormActivate() override;
     bool FormCloseQuery() override;
+    // Escape: a picker is cancelled, as its Cancel button does; a maintenance form closes.
+    void reject() override;
+    // Enter on a row of a picker's list accepts the row.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Marks the current row deleted (FLAG_DELETED = "T") and reads the list again; nothing when
     // there is no current row.

@@ -22,6 +22,11 @@ TzqcxDBComboBox::TzqcxDBComboBox(QWidget *parent) : TzqcxFocusColouredEditor(par
     connect(this, &QComboBox::textActivated, this, write);
 }
 
+void TzqcxDBComboBox::showPopup()
+{
+    zqcxShowPopupOnValue(*this, findText(currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
 void TzqcxDBComboBox::ShowFieldValue(const QVariant &value)
 {
     const QString t = FieldValue::isNull(value) ? QString() : value.toString();

@@ -16,6 +16,8 @@ public:
     // the field already holds is shown as it is stored, whatever its letters.
     void SetUpperCase(bool upper) { m_upperCase = upper; }
     bool UpperCase() const { return m_upperCase; }
+    // The list opens on the suggestion that is the text as it stands, or on none.
+    void showPopup() override;
 
 protected:
     void ShowFieldValue(const QVariant &value) override;

@@ -33,6 +33,11 @@ void TzqcxDBImageComboBox::ShowFieldValue(const QVariant &value)
     setPlaceholderText(index < 0 && !FieldValue::isNull(value) ? value.toString() : QString());
 }
 
+void TzqcxDBImageComboBox::showPopup()
+{
+    zqcxShowPopupOnValue(*this, currentIndex());
+}
+
 void TzqcxDBImageComboBox::keyPressEvent(QKeyEvent *e)
 {
     // Delete empties the choice.

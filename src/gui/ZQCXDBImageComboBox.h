@@ -17,6 +17,8 @@ public:
     explicit TzqcxDBImageComboBox(QWidget *parent = nullptr);
     void AddItem(const QString &description, const QVariant &value);
 
+    void showPopup() override;
+
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void ShowFieldValue(const QVariant &value) override;

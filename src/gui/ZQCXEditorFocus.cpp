@@ -1,6 +1,8 @@
 #include "gui/ZQCXEditorFocus.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QToolTip>
@@ -22,6 +24,18 @@ void zqcxTellEntryProblem(QWidget *editor, const QString &problem)
     editor->setToolTip(problem);
     if (editor->isVisible())
         QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())), problem, editor);
+}
+
+void zqcxShowPopupOnValue(QComboBox &combo, int valueIndex)
+{
+    combo.QComboBox::showPopup();
+    QAbstractItemView *list = combo.view();
+    if (valueIndex >= 0 && valueIndex < combo.count()) {
+        list->setCurrentIndex(combo.model()->index(valueIndex, combo.modelColumn(), combo.rootModelIndex()));
+    } else {
+        list->clearSelection();
+        list->setCurrentIndex(QModelIndex());
+    }
 }
 
 QIcon zqcxDrawnIcon(const QWidget &owner, const std::function<void(QPainter &painter, qreal side, const QColor &ink)> &draw)

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QComboBox;
 class QPainter;
 
 // The glue every Tzqcx editor shares, whichever family it belongs to: it is a Qt widget and an
@@ -56,6 +57,11 @@ inline bool zqcxIsDropDownKey(const QKeyEvent *e)
 {
     return e->key() == Qt::Key_F4 || (e->key() == Qt::Key_Down && (e->modifiers() & Qt::AltModifier));
 }
+
+// Opens a drop-down list with the item of the editor's value highlighted (valueIndex), or none
+// when the value is not among the items: Qt's list would highlight its first item as it takes the
+// focus, and Enter would then take an item nobody chose. Down moves to the first item.
+void zqcxShowPopupOnValue(QComboBox &combo, int valueIndex);
 
 // An editor's small button picture, drawn by draw(painter, side, ink) on a square of twice the
 // text height (side is half of it), in the editor's text colour (ink) so that it suits any style,

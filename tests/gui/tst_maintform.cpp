@@ -75,6 +75,8 @@ private slots:
     void gridLayoutReturnsToItsFormOnly();
     void gridSavedToExcelHoldsEveryRow();
     void tabLeavesTheList();
+    void opensOnItsRows_data();
+    void opensOnItsRows();
 
 private:
     QString addOfficer(const QString &code, const QString &name);
@@ -170,6 +172,7 @@ void TestMaintForm::pickerAnswers_data()
     QTest::newRow("cancel") << true << "code" << "cancel" << "CANCELLED";
     QTest::newRow("accept") << true << "code" << "accept" << "B";
     QTest::newRow("window frame") << true << "code" << "frame" << "B";
+    QTest::newRow("Escape") << true << "code" << "escape" << "CANCELLED";
     QTest::newRow("cancel refused by an edit, then a new row accepted") << true << "code" << "cancel while editing" << "Z";
     QTest::newRow("key column") << true << "UNIQUE_UUID" << "accept" << "<uuid>";
     QTest::newRow("key column in other letters") << true << "unique_uuid" << "accept" << "B";
@@ -205,6 +208,8 @@ void TestMaintForm::pickerAnswers()
         }
         else if (how == "frame")
             picker.close();
+        else if (how == "escape")
+            QTest::keyClick(&picker, Qt::Key_Escape);
         else
             picker.actClose->trigger();
     });
@@ -474,6 +479,42 @@ void TestMaintForm::tabLeavesTheList()
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->grdData));
     QTest::keyClick(form->grdData, Qt::Key_Tab);
     QVERIFY(QApplication::focusWidget() != form->grdData);
+}
+
+// However it is opened, the form gives its rows the focus: Down moves to the next row at once, and
+// no button has the focus for a Space to press. In a picker Enter takes the row moved to and Escape
+// cancels; a maintenance form takes nothing on Enter and closes on Escape.
+void TestMaintForm::opensOnItsRows_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("picking, Enter") << int(mmoBrowse) << int(Qt::Key_Return) << true << "B1";
+    QTest::newRow("picking, keypad Enter") << int(mmoBrowse) << int(Qt::Key_Enter) << true << "B1";
+    QTest::newRow("picking, Escape") << int(mmoBrowse) << int(Qt::Key_Escape) << true << "CANCELLED";
+    QTest::newRow("maintenance, Enter") << int(mmoMaint) << int(Qt::Key_Return) << false << "";
+    QTest::newRow("maintenance, Escape") << int(mmoMaint) << int(Qt::Key_Escape) << true << "B1";
+}
+
+void TestMaintForm::opensOnItsRows()
+{
+    QFETCH(int, mode);
+    QFETCH(int, key);
+    QFETCH(bool, closes);
+    QFETCH(QString, answer);
+    addOfficer("A1", "Ann");
+    addOfficer("B1", "Bob");
+    OfficerMaintFrm *form = open(TMaintFrmMode(mode));
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->grdData));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QVERIFY(form->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(form->qryIBOData->text("CODE"), QString("B1"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(form->isVisible(), !closes);
+    QCOMPARE(form->SearchResult(), answer);
 }
 
 #include "tst_maintform.moc"

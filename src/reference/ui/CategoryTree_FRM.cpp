@@ -338,6 +338,15 @@ void TCategoryTreeFrm::useSelectedShowingErrors()
     }
 }
 
+void TCategoryTreeFrm::goToResults()
+{
+    if (lstSearchResults->count() == 0)
+        return;
+    if (lstSearchResults->currentRow() < 0)
+        lstSearchResults->setCurrentRow(0);
+    lstSearchResults->setFocus(Qt::OtherFocusReason);
+}
+
 void TCategoryTreeFrm::enterPressed()
 {
     if (actUseSelected->isEnabled())
@@ -360,7 +369,12 @@ bool TCategoryTreeFrm::eventFilter(QObject *watched, QEvent *event)
                 resultChosen();
         }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            enterPressed();
+            // In the search box of a picker the tree's entry is not what the officer is looking
+            // at: Enter goes to the results, with the first one highlighted, and takes nothing.
+            if (watched == edtSearchBox && actUseSelected->isEnabled())
+                goToResults();
+            else
+                enterPressed();
             return true;
         }
         if (watched == treCategories && (key == Qt::Key_Right || key == Qt::Key_Left)) {

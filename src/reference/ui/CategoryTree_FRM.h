@@ -96,6 +96,7 @@ private:
     void actOpenExecute();
     void fillTree();
     void enterPressed();
+    void goToResults();
     void searchChanged(const QString &text);
     void resultChosen();
     void ShowHelp();

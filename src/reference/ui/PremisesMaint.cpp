@@ -69,6 +69,10 @@ PremisesMaintForm::PremisesMaintForm(QObject *AOwner, const PremisesRegister &re
     connect(edtAddressSearch, &QLineEdit::textChanged, this, [this](const QString &text) {
         Guarded([&]() { addressSearchChanged(text); });
     });
+    // The search comes just before the rows it filters (Shift+Tab from the rows), and Enter in it
+    // goes to the rows found, where the officer chooses; it takes none itself.
+    setTabOrder(edtAddressSearch, grdData);
+    connect(edtAddressSearch, &QLineEdit::returnPressed, this, [this]() { grdData->setFocus(Qt::OtherFocusReason); });
 
     edtCode = AddDataEditor<TzqcxDBTextEdit>(QStringLiteral("Code"), QStringLiteral("CODE"), 1);
     edtCode->SetUpperCase(true);

@@ -20,8 +20,9 @@ struct PremisesRegister
 // The list-and-detail form of a premises register, shared by the food and the feed forms: the rows
 // not retired, in CODE order, with the full address (CODE, name, the four address lines and the
 // postcode joined by ", ") computed by the query; "Address Search:" filters the list as the user
-// types, on the full address, letter case ignored and every character literal; a double-click
-// accepts the row in picking mode. A new row belongs to the user's authority and office.
+// types, on the full address, letter case ignored and every character literal, and Enter there
+// moves to the rows; a double-click accepts the row in picking mode. A new row belongs to the
+// user's authority and office.
 class PremisesMaintForm : public TIBCompatibleBaseMaintfrm
 {
     Q_OBJECT

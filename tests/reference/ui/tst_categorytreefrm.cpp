@@ -91,6 +91,8 @@ private slots:
     void searchAndKeys();
     void resultChosenByKeyboardIsReturned_data();
     void resultChosenByKeyboardIsReturned();
+    void enterInTheSearchBoxTakesNothing_data();
+    void enterInTheSearchBoxTakesNothing();
     void missingPictureRefusesTheForm_data();
     void missingPictureRefusesTheForm();
 
@@ -305,6 +307,54 @@ void TestCategoryTreeFrm::missingPictureRefusesTheForm()
         QVERIFY2(e.message().startsWith("Cannot open file") && e.message().contains(missing), qPrintable(e.message()));
     }
     QVERIFY(owner.findChildren<TCategoryTreeFrm *>().isEmpty());
+}
+
+// Enter in the search box of a picker goes to the results, the first one highlighted, and takes
+// nothing: neither the entry the tree opened on nor a result. A second Enter takes the result.
+void TestCategoryTreeFrm::enterInTheSearchBoxTakesNothing_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QString>("highlighted"); // the result highlighted after Enter; empty: the focus stays
+    QTest::addColumn<QString>("taken");       // the item code the second Enter returns; empty: none
+    QTest::newRow("one result") << "fresh fish" << "(L2) Fresh fish" << "09.01";
+    QTest::newRow("several results") << "(l2)" << "(L2) Milk and cream" << "01.01";
+    QTest::newRow("no result") << "no such food" << "" << "";
+    QTest::newRow("nothing typed") << "" << "" << "";
+}
+
+void TestCategoryTreeFrm::enterInTheSearchBoxTakesNothing()
+{
+    QFETCH(QString, search);
+    QFETCH(QString, highlighted);
+    QFETCH(QString, taken);
+    TSampleEditFrm owner(nullptr);
+    bool checked = false;
+    whileShown(&owner, [&](TCategoryTreeFrm *form) {
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(form->edtSearchBox));
+        QTest::keyClicks(form->edtSearchBox, search);
+        QTest::keyClick(form->edtSearchBox, Qt::Key_Return);
+        QVERIFY(form->isVisible());
+        QVERIFY(!owner.ReturnInfoSocket());
+        QCOMPARE(form->CurrentItemCode(), QString("01"));
+        QWidget *focused = QApplication::focusWidget();
+        if (highlighted.isEmpty()) {
+            QCOMPARE(focused, static_cast<QWidget *>(form->edtSearchBox));
+        } else {
+            QCOMPARE(focused, static_cast<QWidget *>(form->lstSearchResults));
+            QCOMPARE(form->lstSearchResults->currentItem()->text(), highlighted);
+        }
+        QTest::keyClick(focused, Qt::Key_Return);
+        QCOMPARE(form->isVisible(), taken.isEmpty());
+        if (form->isVisible())
+            QTest::keyClick(focused, Qt::Key_Escape);
+        checked = true;
+    });
+    QVERIFY(!TBasefrm::CreateAndShow<TCategoryTreeFrm>("CategoryTree", &owner, true, defaults({}, true, "01")));
+    QVERIFY(checked);
+    const std::unique_ptr<TCategoryTreeFrmReturnInfo> answer = TakeReturnInfo<TCategoryTreeFrmReturnInfo>(owner);
+    QCOMPARE(answer ? answer->SubCategory : QString(), taken);
+    QVERIFY(m_prompter.calls().isEmpty());
 }
 
 QTEST_MAIN(TestCategoryTreeFrm)

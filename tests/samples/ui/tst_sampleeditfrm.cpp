@@ -15,6 +15,7 @@
 #include "reference/LookupData_DM.h"
 #include "reference/ui/CategoryTree_FRM.h"
 #include "reference/ui/PremisesDetailMaintV5_FRM.h"
+#include "reference/ui/PremisesMaint.h"
 #include "reference/OptionalLookupData_DM.h"
 #include "samples/SampleLabel_Unt.h"
 #include "samples/ui/AnalysisBuilder_FRM.h"
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -97,6 +99,10 @@ private slots:
     void keysQueuedFasterThanReadAllArrive();
     void premisesPickerOpensFromTheKeyboard_data();
     void premisesPickerOpensFromTheKeyboard();
+    void pickerKeysTakeOnlyWhatWasChosen_data();
+    void pickerKeysTakeOnlyWhatWasChosen();
+    void dropDownKeysTakeOnlyWhatWasChosen_data();
+    void dropDownKeysTakeOnlyWhatWasChosen();
 
 private:
     void addList(const QString &name, const DataTable &table);
@@ -997,6 +1003,198 @@ void TestSampleEditFrm::premisesPickerOpensFromTheKeyboard()
     if (opens)
         QCOMPARE(form->qryData_->text("BUSINESS_ID"), QString("P200"));
     QApplication::processEvents();
+}
+
+namespace {
+// A food tree of a category without sub-categories, which the picker opens on, and one full path.
+DataTable breadTree()
+{
+    DataTable t({{"PARENT_CODE", FieldType::String, 30}, {"ITEM_CODE", FieldType::String, 30},
+                 {"DESCRIPTION", FieldType::String, 100}, {"SOURCE", FieldType::String, 30},
+                 {"UNIQUE_ID", FieldType::Int32, 0}, {"PARENT_ID", FieldType::Int32, 0},
+                 {"STATUS", FieldType::String, 30}});
+    t.appendRow({QString(), "01", "Dairy products", "CATEGORY", 1, -1, "LIVE"});
+    t.appendRow({QString(), "05", "Cereals", "CATEGORY", 2, -1, "LIVE"});
+    t.appendRow({"05", "05.01", "Bread", "SUB_CATEGORY", 3, 2, "LIVE"});
+    t.appendRow({"05.01", "05.01.01", "Loaves", "SUB_CATEGORY_2", 4, 3, "LIVE"});
+    t.appendRow({"05.01.01", "05.01.01.01", "White bread", "SUB_CATEGORY_3", 5, 4, "LIVE"});
+    return t;
+}
+
+// In a list of keys: a double-click on the focused list's current row; Alt+Down.
+constexpr int DoubleClick = -1;
+constexpr int AltDown = -2;
+} // namespace
+
+// The keys of the two pickers a new sample's editor opens, pressed where the focus is: only the row
+// or the entry the officer moved to and took reaches the sample. Escape cancels, Space takes
+// nothing, Enter in a search box goes to what was found and takes nothing. The sample is saved
+// with F8 and its stored columns tell what was taken.
+void TestSampleEditFrm::pickerKeysTakeOnlyWhatWasChosen_data()
+{
+    QTest::addColumn<QString>("picker");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("businessId");
+    QTest::addColumn<QString>("subCategory3");
+    const QString none;
+    QTest::newRow("premises: Escape") << "premises" << none << QList<int>{Qt::Key_Escape} << none << none;
+    QTest::newRow("premises: Space on opening") << "premises" << none << QList<int>{Qt::Key_Space} << none << none;
+    QTest::newRow("premises: Down, Enter") << "premises" << none << QList<int>{Qt::Key_Down, Qt::Key_Return} << "P200" << none;
+    QTest::newRow("premises: Down, keypad Enter") << "premises" << none << QList<int>{Qt::Key_Down, Qt::Key_Enter} << "P200" << none;
+    QTest::newRow("premises: Down, double-click") << "premises" << none << QList<int>{Qt::Key_Down, DoubleClick} << "P200" << none;
+    QTest::newRow("premises: Down, Escape") << "premises" << none << QList<int>{Qt::Key_Down, Qt::Key_Escape} << none << none;
+    QTest::newRow("premises: Enter in the search") << "premises" << "bakery" << QList<int>{Qt::Key_Return} << none << none;
+    QTest::newRow("premises: Enter in the search, on the row") << "premises" << "bakery" << QList<int>{Qt::Key_Return, Qt::Key_Return} << "P200" << none;
+    QTest::newRow("category: Enter in the search") << "category" << "White bread" << QList<int>{Qt::Key_Return} << none << none;
+    QTest::newRow("category: keypad Enter in the search") << "category" << "White bread" << QList<int>{Qt::Key_Enter} << none << none;
+    QTest::newRow("category: Enter on an empty search") << "category" << none << QList<int>{Qt::Key_Return} << none << none;
+    QTest::newRow("category: Enter in the search, on the result") << "category" << "White bread" << QList<int>{Qt::Key_Return, Qt::Key_Return} << none << "05.01.01.01";
+    QTest::newRow("category: Enter in the search, Escape") << "category" << "White bread" << QList<int>{Qt::Key_Return, Qt::Key_Escape} << none << none;
+}
+
+void TestSampleEditFrm::pickerKeysTakeOnlyWhatWasChosen()
+{
+    QFETCH(QString, picker);
+    QFETCH(QString, search);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, businessId);
+    QFETCH(QString, subCategory3);
+    TCategoryTreeFrm::PictureFolder = QStringLiteral(VARNEX_BIN_DIR);
+    addList("mdCategoryTree", breadTree());
+    fillLists();
+    m_store->db.exec("INSERT INTO PREMISES_DETAIL (UNIQUE_UUID, CODE, PREMISES_NAME) VALUES (?, 'P100', 'Deli')", {newUuid()});
+    m_store->db.exec("INSERT INTO PREMISES_DETAIL (UNIQUE_UUID, CODE, PREMISES_NAME, BUSINESS_ADDR_1) "
+                     "VALUES (?, 'P200', 'Bakery', '2 Mill Lane')",
+                     {newUuid()});
+    TSampleEditFrm *form = open(true);
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+
+    bool shown = false;
+    bool stayedOpen = false;
+    QTimer::singleShot(0, [&]() {
+        auto *dialog = qobject_cast<TBasefrm *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        shown = true;
+        QApplication::setActiveWindow(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        if (!search.isEmpty()) {
+            // The premises list opens on its rows, with its search just before them; the
+            // category tree opens in its search box.
+            auto *premises = qobject_cast<PremisesMaintForm *>(dialog);
+            QWidget *box = premises ? static_cast<QWidget *>(premises->edtAddressSearch)
+                                    : static_cast<QWidget *>(qobject_cast<TCategoryTreeFrm *>(dialog)->edtSearchBox);
+            if (premises)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), box);
+            QTest::keyClicks(box, search);
+        }
+        for (int key : std::as_const(keys)) {
+            QWidget *focused = QApplication::focusWidget();
+            QVERIFY(focused && focused->window() == dialog);
+            if (key == DoubleClick) {
+                auto *view = qobject_cast<QAbstractItemView *>(focused);
+                QVERIFY(view);
+                // A double-click as the mouse makes it: a click, then the second press.
+                const QPoint at = view->visualRect(view->currentIndex()).center();
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+            } else {
+                QTest::keyClick(focused, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            }
+        }
+        stayedOpen = dialog->isVisible();
+        if (stayedOpen)
+            dialog->reject();
+    });
+    if (picker == "premises") {
+        form->edtBusinessId->setFocus();
+        QTest::keyClick(form->edtBusinessId, Qt::Key_F4);
+    } else {
+        form->btnCategoryTree->setFocus();
+        QTest::keyClick(form->btnCategoryTree, Qt::Key_Space);
+    }
+    QVERIFY(shown);
+    const bool takes = !businessId.isEmpty() || !subCategory3.isEmpty();
+    QCOMPARE(stayedOpen, !takes && !keys.contains(Qt::Key_Escape));
+
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTest::keyClick(form, Qt::Key_F8);
+    QVERIFY2(!form->isVisible(), "F8 saves the new sample and closes the editor");
+    const QString uuid = m_store->db.scalar("SELECT UNIQUE_UUID FROM SAMPLE").toString();
+    const QVariantMap row = stored(uuid, {"BUSINESS_ID", "PREMISES_NAME", "BUSINESS_ADDR_1", "CATEGORY__CODE",
+                                          "SUB_CATEGORY_3__CODE", "SUB_CATEGORY_3_DESCRIPTION"});
+    QCOMPARE(row["BUSINESS_ID"].toString(), businessId);
+    QCOMPARE(row["PREMISES_NAME"].toString(), QString(businessId.isEmpty() ? "" : "Bakery"));
+    QCOMPARE(row["BUSINESS_ADDR_1"].toString(), QString(businessId.isEmpty() ? "" : "2 Mill Lane"));
+    QCOMPARE(row["SUB_CATEGORY_3__CODE"].toString(), subCategory3);
+    QCOMPARE(row["CATEGORY__CODE"].toString(), QString(subCategory3.isEmpty() ? "" : "05"));
+    QCOMPARE(row["SUB_CATEGORY_3_DESCRIPTION"].toString(), QString(subCategory3.isEmpty() ? "" : "White bread"));
+}
+
+// A drop-down list opened from the keyboard highlights the entry's own value or nothing, so Enter
+// takes only an item the officer moved to; Escape leaves the entry as it was.
+void TestSampleEditFrm::dropDownKeysTakeOnlyWhatWasChosen_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("keys"); // AltDown: Alt+Down; Key_Enter: the keypad's Enter
+    QTest::addColumn<bool>("listStaysOpen");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("expected"); // empty: NULL
+    const QList<int> f4Enter{Qt::Key_F4, Qt::Key_Return};
+    const QList<int> f4DownEnter{Qt::Key_F4, Qt::Key_Down, Qt::Key_Return};
+    QTest::newRow("officer: F4, Enter") << "cmbOfficer" << "" << f4Enter << true << "SAMPLE_OFFICER__CODE" << "";
+    QTest::newRow("officer: Alt+Down, keypad Enter") << "cmbOfficer" << "" << QList<int>{AltDown, Qt::Key_Enter} << true << "SAMPLE_OFFICER__CODE" << "";
+    QTest::newRow("officer: F4, Down, Enter") << "cmbOfficer" << "" << f4DownEnter << false << "SAMPLE_OFFICER__CODE" << "JS";
+    QTest::newRow("premises type: F4, Enter") << "cmbPremisesType" << "" << f4Enter << true << "PREMISES_TYPE__CODE" << "";
+    QTest::newRow("brand typed: F4, Enter") << "cmbBrandName" << "own brand" << f4Enter << true << "BRAND_NAME" << "OWN BRAND";
+    QTest::newRow("brand typed: F4, Escape") << "cmbBrandName" << "own brand" << QList<int>{Qt::Key_F4, Qt::Key_Escape} << false << "BRAND_NAME" << "OWN BRAND";
+    QTest::newRow("brand typed: F4, Down, Enter") << "cmbBrandName" << "own brand" << f4DownEnter << false << "BRAND_NAME" << "OMEGA";
+    QTest::newRow("brand of the list: F4, Enter") << "cmbBrandName" << "zenith" << f4Enter << false << "BRAND_NAME" << "ZENITH";
+    QTest::newRow("brand of the list: F4, Down, Enter") << "cmbBrandName" << "omega" << f4DownEnter << false << "BRAND_NAME" << "ZENITH";
+}
+
+void TestSampleEditFrm::dropDownKeysTakeOnlyWhatWasChosen()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, listStaysOpen);
+    QFETCH(QString, column);
+    QFETCH(QString, expected);
+    fillLists();
+    const QSqlDatabase main = m_store->main;
+    TOptionalLookupDataDM optional([main] { return main; });
+    optional.SetLookupData("BrandName", "OMEGA\r\nZENITH");
+    OptionalLookupDataDM = &optional;
+    const auto noOptional = qScopeGuard([] { OptionalLookupDataDM = nullptr; });
+    TSampleEditFrm *form = open(true);
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    auto *combo = form->findChild<QComboBox *>(editor);
+    QVERIFY(combo);
+    combo->setFocus(Qt::TabFocusReason);
+    if (!typed.isEmpty())
+        QTest::keyClicks(combo->lineEdit(), typed);
+    for (int key : std::as_const(keys)) {
+        QWidget *popup = QApplication::activePopupWidget();
+        QWidget *target = popup ? (popup->focusWidget() ? popup->focusWidget() : popup) : QApplication::focusWidget();
+        if (key == AltDown)
+            QTest::keyClick(target, Qt::Key_Down, Qt::AltModifier);
+        else
+            QTest::keyClick(target, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    }
+    // Enter with nothing highlighted takes nothing and leaves the list open.
+    QCOMPARE(QApplication::activePopupWidget() != nullptr, listStaysOpen);
+    combo->hidePopup();
+
+    QTest::keyClick(form, Qt::Key_F8);
+    QVERIFY2(!form->isVisible(), "F8 saves the new sample and closes the editor");
+    const QString uuid = m_store->db.scalar("SELECT UNIQUE_UUID FROM SAMPLE").toString();
+    QCOMPARE(stored(uuid, {column}).value(column).toString(), expected);
 }
 
 namespace {
