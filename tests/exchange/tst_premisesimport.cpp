@@ -544,7 +544,7 @@ void TestPremisesImport::longPartAnywhereIsRefused_data()
     QTest::newRow("after the root") << QByteArray("<CPVRXPREM_ME/><!--") << QByteArray("x") << over
                                     << QByteArray("-->") << 0 << refused;
     // The bound is on one part: a longer file of parts of ordinary length is read whole.
-    const int many = int(PremisesXmlReader::MaxPartBytes / one.size()) + 1000;
+    const int many = int(PremisesXmlReader::MaxPartBytes * 5 / 4 / one.size());
     QTest::newRow("many short parts") << QByteArray("<PremisesData><PremisesList>") << one << qint64(many)
                                       << QByteArray("</PremisesList></PremisesData>") << many << QString();
 }
