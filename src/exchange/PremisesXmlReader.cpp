@@ -63,12 +63,14 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const QString &what)
+    [[noreturn]] void fail(const QString &what) { failAt(m_xml.lineNumber(), m_xml.columnNumber(), what); }
+
+    [[noreturn]] void failAt(qint64 line, qint64 column, const QString &what)
     {
         throw VarnexError(QStringLiteral("The file %1 cannot be read as premises XML: line %2, column %3: %4")
                               .arg(m_documentName)
-                              .arg(m_xml.lineNumber())
-                              .arg(m_xml.columnNumber())
+                              .arg(line)
+                              .arg(column)
                               .arg(what));
     }
 
@@ -101,12 +103,14 @@ private:
             if (token != QXmlStreamReader::Invalid || m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError
                 || m_device.atEnd()) {
                 m_sincePart = 0;
+                m_partLine = m_xml.lineNumber();
+                m_partColumn = m_xml.columnNumber();
                 check();
                 return token;
             }
             if (m_sincePart > PremisesXmlReader::MaxPartBytes)
-                fail(QStringLiteral("a text, tag, comment or other part of the document that starts here runs on for "
-                                    "more than %1 bytes; no part of a premises file is that long.")
+                failAt(m_partLine, m_partColumn, QStringLiteral("the part of the document after this point (a text, tag, comment or other) runs "
+                                    "on for more than %1 bytes; no part of a premises file is that long.")
                          .arg(PremisesXmlReader::MaxPartBytes));
             const QByteArray chunk = m_device.read(ChunkBytes);
             if (chunk.isEmpty() && !m_device.atEnd())
@@ -258,7 +262,10 @@ private:
 
     QIODevice &m_device;
     QXmlStreamReader m_xml;
-    qint64 m_sincePart = 0; // bytes given to the parser since it last gave a part
+    // Bytes given to the parser since it last gave a part, and where that part ended.
+    qint64 m_sincePart = 0;
+    qint64 m_partLine = 1;
+    qint64 m_partColumn = 0;
     QString m_documentName;
     PremisesXmlReader &m_owner;
     int m_records = 0;

@@ -50,9 +50,10 @@ public:
     // the parser holds a part whole, so a longer one refuses the file before it is read further.
     // The file is read 64 KiB at a time, and a part that ends within the 64 KiB read when the bound
     // is reached is still read.
-    // It stands above the most a record's text can take (MaxRecordCharacters of up to 3 bytes of
-    // UTF-8 each), so that a record holding too much is refused by the record's bound.
-    static constexpr qint64 MaxPartBytes = 4 * 1024 * 1024;
+    // It stands above a leaf of as many characters as a record may hold, written in one byte each,
+    // so that such a record is refused by the record's bound, which names it; and low enough that
+    // the parser's copies of a part (two bytes a character, more than once) stay some 40 MB.
+    static constexpr qint64 MaxPartBytes = 2 * 1024 * 1024;
 
     std::function<void(const Record &)> OnFileInfo;
     std::function<void(const Record &)> OnRecord;

@@ -11,6 +11,7 @@
 #include "support/TestFiles.h"
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -524,7 +525,8 @@ void TestPremisesImport::longPartAnywhereIsRefused_data()
     // Four times the bound: a reader that held the part would read all of it.
     const qint64 over = 4 * PremisesXmlReader::MaxPartBytes;
     const QByteArray one = "<Premises><BusinessId>P1</BusinessId></Premises>";
-    const QString refused = QStringLiteral("part of the document that starts here runs on for more than 4194304 bytes");
+    const QString refused = QStringLiteral("the part of the document after this point (a text, tag, comment or other) "
+                                           "runs on for more than 2097152 bytes; no part of a premises file is that long.");
     QTest::newRow("record leaf") << QByteArray("<PremisesData><PremisesList>" + one + "<Premises><BusinessId>") << QByteArray("x") << over
                                  << QByteArray("</BusinessId></Premises></PremisesList></PremisesData>") << 1 << refused;
     QTest::newRow("element passed over") << QByteArray("<CPVRXPREM_ME><Other>") << QByteArray("x") << over
@@ -576,6 +578,9 @@ void TestPremisesImport::longPartAnywhereIsRefused()
         return;
     }
     QVERIFY2(message.contains(error), qPrintable(message));
+    // Where the part begins, not where the reading stopped.
+    const QRegularExpressionMatch at = QRegularExpression(QStringLiteral("line 1, column (\\d+):")).match(message);
+    QVERIFY2(at.hasMatch() && at.captured(1).toLongLong() <= head.size(), qPrintable(message));
     QVERIFY2(device.given() <= head.size() + PremisesXmlReader::MaxPartBytes + 256 * 1024,
              qPrintable(QStringLiteral("%1 bytes read").arg(device.given())));
 }
@@ -789,7 +794,7 @@ void TestPremisesImport::faultyFileLeavesRegister_data()
                                        << v3("<Premises><BusinessId>N1</BusinessId></Premises><Premises><BusinessId>P1"
                                              "</BusinessId><PremisesName>Changed</PremisesName></Premises><!--"
                                              + QByteArray(PremisesXmlReader::MaxPartBytes + 128 * 1024, 'c') + "-->")
-                                       << "runs on for more than 4194304 bytes";
+                                       << "runs on for more than 2097152 bytes";
 }
 
 // With "Remove current records" ticked, too: nothing of the file is kept and nothing is removed.
