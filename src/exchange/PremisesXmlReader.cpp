@@ -109,9 +109,10 @@ private:
                 return token;
             }
             if (m_sincePart > PremisesXmlReader::MaxPartBytes)
-                failAt(m_partLine, m_partColumn, QStringLiteral("the part of the document after this point (a text, tag, comment or other) runs "
-                                    "on for more than %1 bytes; no part of a premises file is that long.")
-                         .arg(PremisesXmlReader::MaxPartBytes));
+                failAt(m_partLine, m_partColumn,
+                       QStringLiteral("the part of the document after this point (a text, tag, comment or other) "
+                                      "runs on for more than %1 bytes; no part of a premises file is that long.")
+                           .arg(PremisesXmlReader::MaxPartBytes));
             const QByteArray chunk = m_device.read(ChunkBytes);
             if (chunk.isEmpty() && !m_device.atEnd())
                 fail(QStringLiteral("the file cannot be read on: %1").arg(m_device.errorString()));

@@ -527,8 +527,8 @@ void TestPremisesImport::longPartAnywhereIsRefused_data()
     const QByteArray one = "<Premises><BusinessId>P1</BusinessId></Premises>";
     const QString refused = QStringLiteral("the part of the document after this point (a text, tag, comment or other) "
                                            "runs on for more than 2097152 bytes; no part of a premises file is that long.");
-    QTest::newRow("record leaf") << QByteArray("<PremisesData><PremisesList>" + one + "<Premises><BusinessId>") << QByteArray("x") << over
-                                 << QByteArray("</BusinessId></Premises></PremisesList></PremisesData>") << 1 << refused;
+    QTest::newRow("record leaf") << QByteArray("<PremisesData><PremisesList>" + one + "<Premises><BusinessId>")
+                                 << QByteArray("x") << over << QByteArray("</BusinessId></Premises></PremisesList></PremisesData>") << 1 << refused;
     QTest::newRow("element passed over") << QByteArray("<CPVRXPREM_ME><Other>") << QByteArray("x") << over
                                          << QByteArray("</Other></CPVRXPREM_ME>") << 0 << refused;
     QTest::newRow("root text") << QByteArray("<CPVRXPREM_ME>") << QByteArray("x") << over
