@@ -19,7 +19,7 @@ class Walker
 {
 public:
     Walker(QIODevice &device, const QString &documentName, PremisesXmlReader &owner)
-        : m_xml(&device), m_documentName(documentName), m_owner(owner)
+        : m_device(device), m_documentName(documentName), m_owner(owner)
     {
     }
 
@@ -57,21 +57,20 @@ public:
             fail(QStringLiteral("its root element is %1; a premises file has %2 or %3.").arg(root, CpRoot, V3Root));
         }
         // The rest of the document is read too, so that damage after the records is found.
-        while (!m_xml.atEnd()) {
-            m_xml.readNext();
-            check();
+        while (readNext() != QXmlStreamReader::EndDocument) {
         }
-        check();
         return m_layout;
     }
 
 private:
-    [[noreturn]] void fail(const QString &what)
+    [[noreturn]] void fail(const QString &what) { failAt(m_xml.lineNumber(), m_xml.columnNumber(), what); }
+
+    [[noreturn]] void failAt(qint64 line, qint64 column, const QString &what)
     {
         throw VarnexError(QStringLiteral("The file %1 cannot be read as premises XML: line %2, column %3: %4")
                               .arg(m_documentName)
-                              .arg(m_xml.lineNumber())
-                              .arg(m_xml.columnNumber())
+                              .arg(line)
+                              .arg(column)
                               .arg(what));
     }
 
@@ -92,12 +91,41 @@ private:
         }
     }
 
+    // The next part of the document, checked. The parser is given the device's bytes a chunk at a
+    // time, because it holds a text, a tag with its attributes, a comment, a processing
+    // instruction, a CDATA section or a document type whole until its end has come: a file that
+    // runs on without one is refused once it has given that many bytes since the last part, so
+    // that what the parser holds stays small whatever the file holds.
+    QXmlStreamReader::TokenType readNext()
+    {
+        for (;;) {
+            const QXmlStreamReader::TokenType token = m_xml.readNext();
+            if (token != QXmlStreamReader::Invalid || m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError
+                || m_device.atEnd()) {
+                m_sincePart = 0;
+                m_partLine = m_xml.lineNumber();
+                m_partColumn = m_xml.columnNumber();
+                check();
+                return token;
+            }
+            if (m_sincePart > PremisesXmlReader::MaxPartBytes)
+                failAt(m_partLine, m_partColumn,
+                       QStringLiteral("the part of the document after this point (a text, tag, comment or other) "
+                                      "runs on for more than %1 bytes; no part of a premises file is that long.")
+                           .arg(PremisesXmlReader::MaxPartBytes));
+            const QByteArray chunk = m_device.read(ChunkBytes);
+            if (chunk.isEmpty() && !m_device.atEnd())
+                fail(QStringLiteral("the file cannot be read on: %1").arg(m_device.errorString()));
+            m_sincePart += chunk.size();
+            m_xml.addData(chunk);
+        }
+    }
+
     // The next start element inside the current one; false at its end.
     bool nextStart()
     {
         for (;;) {
-            const QXmlStreamReader::TokenType token = m_xml.readNext();
-            check();
+            const QXmlStreamReader::TokenType token = readNext();
             if (token == QXmlStreamReader::StartElement)
                 return true;
             if (token == QXmlStreamReader::EndElement || token == QXmlStreamReader::EndDocument
@@ -112,8 +140,7 @@ private:
     {
         int depth = 1;
         while (depth > 0) {
-            const QXmlStreamReader::TokenType token = m_xml.readNext();
-            check();
+            const QXmlStreamReader::TokenType token = readNext();
             if (token == QXmlStreamReader::StartElement)
                 ++depth;
             else if (token == QXmlStreamReader::EndElement)
@@ -129,8 +156,7 @@ private:
         QString value;
         int depth = 1;
         while (depth > 0) {
-            const QXmlStreamReader::TokenType token = m_xml.readNext();
-            check();
+            const QXmlStreamReader::TokenType token = readNext();
             if (token == QXmlStreamReader::Characters) {
                 addCharacters(m_xml.text().size());
                 value += m_xml.text();
@@ -233,7 +259,14 @@ private:
         emitRecord(r);
     }
 
+    static constexpr qint64 ChunkBytes = 64 * 1024;
+
+    QIODevice &m_device;
     QXmlStreamReader m_xml;
+    // Bytes given to the parser since it last gave a part, and where that part ended.
+    qint64 m_sincePart = 0;
+    qint64 m_partLine = 1;
+    qint64 m_partColumn = 0;
     QString m_documentName;
     PremisesXmlReader &m_owner;
     int m_records = 0;

@@ -45,6 +45,15 @@ public:
     // memory each) from taking the memory of the machine. A larger record refuses the file.
     static constexpr int MaxRecordLeaves = 1000;
     static constexpr qsizetype MaxRecordCharacters = 1024 * 1024;
+    // What one part of the document (a text, a tag with its attributes, a comment, a processing
+    // instruction, a CDATA section, the document type) may take in the file, wherever it stands:
+    // the parser holds a part whole, so a longer one refuses the file before it is read further.
+    // The file is read 64 KiB at a time, and a part that ends within the 64 KiB read when the bound
+    // is reached is still read.
+    // It stands above a leaf of as many characters as a record may hold, written in one byte each,
+    // so that such a record is refused by the record's bound, which names it; and low enough that
+    // the parser's copies of a part (two bytes a character, more than once) stay some 40 MB.
+    static constexpr qint64 MaxPartBytes = 2 * 1024 * 1024;
 
     std::function<void(const Record &)> OnFileInfo;
     std::function<void(const Record &)> OnRecord;
@@ -52,7 +61,8 @@ public:
     // Reads the whole document from the device's current position. Throws VarnexError with the
     // parser's error and where it stands (documentName names the file) when the document is not
     // well-formed XML, its root is not a premises layout, it refers to an entity it does not hold,
-    // or one of its records holds more than the bounds above. Returns the layout.
+    // one of its records holds more than the bounds above, or one part of it is longer than
+    // MaxPartBytes; the device is read no further than the fault. Returns the layout.
     PremisesXmlLayout Read(QIODevice &device, const QString &documentName);
     // The same over bytes in memory.
     PremisesXmlLayout Read(const QByteArray &xml, const QString &documentName);

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +77,43 @@ QByteArray manyLeaves(int n)
 {
     return QByteArray("<L>x</L>").repeated(n);
 }
+
+// A document made as it is read: a head, one unit repeated, a tail, so that a file far larger than
+// the test wants to hold can be read. It counts the bytes it has given.
+class RepeatedXml : public QIODevice
+{
+public:
+    RepeatedXml(QByteArray head, QByteArray unit, qint64 count, QByteArray tail)
+        : m_head(std::move(head)), m_unit(std::move(unit)), m_tail(std::move(tail)),
+          m_size(m_head.size() + m_unit.size() * count + m_tail.size())
+    {
+        open(QIODevice::ReadOnly);
+    }
+    qint64 size() const override { return m_size; }
+    qint64 given() const { return m_at; }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        const qint64 bodyEnd = m_size - m_tail.size();
+        qint64 n = 0;
+        for (; n < max && m_at < m_size; ++n, ++m_at) {
+            if (m_at < m_head.size())
+                data[n] = m_head.at(m_at);
+            else if (m_at < bodyEnd)
+                data[n] = m_unit.at((m_at - m_head.size()) % m_unit.size());
+            else
+                data[n] = m_tail.at(m_at - bodyEnd);
+        }
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_head, m_unit, m_tail;
+    qint64 m_size;
+    qint64 m_at = 0;
+};
 
 // A premises as a register writes it, by the V3 leaf names; a leaf not listed is left out.
 using Leaves = QList<std::pair<const char *, const char *>>;
@@ -168,6 +206,8 @@ private slots:
     void xmlFaults_data();
     void xmlFaults();
     void recordAtTheBoundsIsRead();
+    void longPartAnywhereIsRefused_data();
+    void longPartAnywhereIsRefused();
     void feedRisk_data();
     void feedRisk();
 
@@ -482,6 +522,78 @@ void TestPremisesImport::recordAtTheBoundsIsRead()
     QCOMPARE(records.at(0).leaf(u"BusinessId").size(), text);
 }
 
+void TestPremisesImport::longPartAnywhereIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<int>("records"); // handed over before the refusal, or in all when read
+    QTest::addColumn<QString>("error"); // empty: the document is read
+
+    // Four times the bound: a reader that held the part would read all of it.
+    const qint64 over = 4 * PremisesXmlReader::MaxPartBytes;
+    const QByteArray one = "<Premises><BusinessId>P1</BusinessId></Premises>";
+    const QString refused = QStringLiteral("the part of the document after this point (a text, tag, comment or other) "
+                                           "runs on for more than 2097152 bytes; no part of a premises file is that long.");
+    QTest::newRow("record leaf") << QByteArray("<PremisesData><PremisesList>" + one + "<Premises><BusinessId>")
+                                 << QByteArray("x") << over << QByteArray("</BusinessId></Premises></PremisesList></PremisesData>") << 1 << refused;
+    QTest::newRow("element passed over") << QByteArray("<CPVRXPREM_ME><Other>") << QByteArray("x") << over
+                                         << QByteArray("</Other></CPVRXPREM_ME>") << 0 << refused;
+    QTest::newRow("root text") << QByteArray("<CPVRXPREM_ME>") << QByteArray("x") << over
+                               << QByteArray("</CPVRXPREM_ME>") << 0 << refused;
+    QTest::newRow("attribute") << QByteArray("<CPVRXPREM_ME a=\"") << QByteArray("x") << over << QByteArray("\"/>") << 0
+                               << refused;
+    QTest::newRow("comment") << QByteArray("<CPVRXPREM_ME><!--") << QByteArray("x") << over
+                             << QByteArray("--></CPVRXPREM_ME>") << 0 << refused;
+    QTest::newRow("processing instruction") << QByteArray("<CPVRXPREM_ME><?pi ") << QByteArray("x") << over
+                                            << QByteArray("?></CPVRXPREM_ME>") << 0 << refused;
+    QTest::newRow("CDATA") << QByteArray("<CPVRXPREM_ME><![CDATA[") << QByteArray("x") << over
+                           << QByteArray("]]></CPVRXPREM_ME>") << 0 << refused;
+    QTest::newRow("document type") << QByteArray("<!DOCTYPE CPVRXPREM_ME [<!ENTITY e \"") << QByteArray("x") << over
+                                   << QByteArray("\">]><CPVRXPREM_ME/>") << 0 << refused;
+    QTest::newRow("after the root") << QByteArray("<CPVRXPREM_ME/><!--") << QByteArray("x") << over
+                                    << QByteArray("-->") << 0 << refused;
+    // The bound is on one part: a longer file of parts of ordinary length is read whole.
+    const int many = int(PremisesXmlReader::MaxPartBytes * 5 / 4 / one.size());
+    QTest::newRow("many short parts") << QByteArray("<PremisesData><PremisesList>") << one << qint64(many)
+                                      << QByteArray("</PremisesList></PremisesData>") << many << QString();
+}
+
+// One part over the bound is refused wherever it stands, with the file read no further than the
+// bound and a chunk or two beyond it, so the reader never holds it.
+void TestPremisesImport::longPartAnywhereIsRefused()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, unit);
+    QFETCH(qint64, count);
+    QFETCH(QByteArray, tail);
+    QFETCH(int, records);
+    QFETCH(QString, error);
+    RepeatedXml device(head, unit, count, tail);
+    PremisesXmlReader reader;
+    int handed = 0;
+    reader.OnRecord = [&handed](const PremisesXmlReader::Record &) { ++handed; };
+    QString message;
+    try {
+        reader.Read(device, QStringLiteral("premises.xml"));
+    } catch (const VarnexError &e) {
+        message = e.message();
+    }
+    QCOMPARE(handed, records);
+    if (error.isEmpty()) {
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        QCOMPARE(device.given(), device.size());
+        return;
+    }
+    QVERIFY2(message.contains(error), qPrintable(message));
+    // Where the part begins, not where the reading stopped.
+    const QRegularExpressionMatch at = QRegularExpression(QStringLiteral("line 1, column (\\d+):")).match(message);
+    QVERIFY2(at.hasMatch() && at.captured(1).toLongLong() <= head.size(), qPrintable(message));
+    QVERIFY2(device.given() <= head.size() + PremisesXmlReader::MaxPartBytes + 256 * 1024,
+             qPrintable(QStringLiteral("%1 bytes read").arg(device.given())));
+}
+
 void TestPremisesImport::feedRisk_data()
 {
     QTest::addColumn<QString>("value");
@@ -784,6 +896,11 @@ void TestPremisesImport::faultyFileLeavesRegister_data()
                                                 "</BusinessId><PremisesName>Changed</PremisesName></Premises><Premises>"
                                                 + manyLeaves(1001) + "</Premises>")
                                           << "record 3 (from line 4) holds more than 1000 elements";
+    QTest::newRow("XML part too long") << "part.xml"
+                                       << v3("<Premises><BusinessId>N1</BusinessId></Premises><Premises><BusinessId>P1"
+                                             "</BusinessId><PremisesName>Changed</PremisesName></Premises><!--"
+                                             + QByteArray(PremisesXmlReader::MaxPartBytes + 128 * 1024, 'c') + "-->")
+                                       << "runs on for more than 2097152 bytes";
 }
 
 // With "Remove current records" ticked, too: nothing of the file is kept and nothing is removed.
