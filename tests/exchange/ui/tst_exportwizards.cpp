@@ -370,6 +370,16 @@ void TestExportWizards::fileWizardBrowsesTheOfficersOwnFolderAndTakesATypedPath(
     QVERIFY(!w->btnSend->isEnabled());
     QTest::keyClicks(w->edtFolder, exports);
     QCOMPARE(w->ShellView->selectionModel()->selectedRows(), QModelIndexList{w->ShellModel->index(exports)});
+    // A typed folder that is not there is refused by name, and nothing is recorded.
+    const QString missing = elsewhere.filePath(QStringLiteral("no such folder"));
+    w->SelectFolder(missing);
+    w->btnSend->click();
+    QCOMPARE(m_prompter.calls().size(), 1);
+    QCOMPARE(m_prompter.calls().first().kind, Prompter::Kind::Error);
+    QVERIFY2(m_prompter.calls().first().text.contains(missing), qPrintable(m_prompter.calls().first().text));
+    QCOMPARE(s.count(QStringLiteral("SELECT COUNT(*) FROM EXPORT_BATCH")), 0);
+    m_prompter.clear();
+
     w->edtFolder->clear();
     QTest::keyClicks(w->edtFolder, elsewhere.path());
     QCOMPARE(w->SelectedFolder(), elsewhere.path());
