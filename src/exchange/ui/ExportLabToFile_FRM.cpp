@@ -83,7 +83,8 @@ void TExportLabToFileFrm::showFolderInTree(const QString &path)
     const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(path.trimmed()));
     const bool inTree = folder == home || folder.startsWith(home + QLatin1Char('/'));
     const QModelIndex index = inTree && QFileInfo(folder).isDir() ? ShellModel->index(folder) : QModelIndex();
-    const QSignalBlocker quiet(ShellView->selectionModel()); // the text stays as typed
+    // The text stays as typed; with the selection's signals held back the view repaints by hand.
+    const QSignalBlocker quiet(ShellView->selectionModel());
     if (!index.isValid()) {
         ShellView->clearSelection();
         ShellView->viewport()->update();
