@@ -3,6 +3,7 @@
 #include "core/ui/About_FRM.h"
 #include "core/Initialisation_DM.h"
 #include "core/Main_DM.h"
+#include "base/FileOpener.h"
 #include "base/ProductNames.h"
 #include "base/Prompter.h"
 #include "core/Registry_DM.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -395,8 +395,7 @@ void TMainfrm::openProgramFile(const QString &relativePath)
         Prompter::current().warning(Title, QStringLiteral("The file \"%1\" was not found.").arg(QDir::toNativeSeparators(path)));
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        Prompter::current().warning(Title, QStringLiteral("No program is set up to open \"%1\".").arg(QDir::toNativeSeparators(path)));
+    openWithAssociatedProgram(path, this);
 }
 
 void TMainfrm::ShowAbout()

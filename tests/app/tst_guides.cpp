@@ -5,15 +5,17 @@
 
 #include "app/Main_FRM.h"
 #include "MainWindowFakes.h"
+#include "base/FileOpener.h"
 #include "base/Prompter.h"
+#include "support/TestFiles.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 
@@ -24,16 +26,6 @@ class GuideContext : public FakeContext
 {
 public:
     QString AppPath() const override { return QStringLiteral(VARNEX_BIN_DIR "/"); }
-};
-
-// Catches what the window hands to the desktop instead of starting a viewer.
-class OpenedFiles : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
 };
 
 QString plainCaption(QString text)
@@ -111,9 +103,13 @@ private slots:
 
         RecordingPrompter prompter;
         ScopedPrompter scope(&prompter);
-        OpenedFiles opened;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
-        const auto restore = qScopeGuard([]() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+        // An opener that records the file it was given instead of starting a viewer.
+        QTemporaryDir scratch;
+        const QString script = scratch.filePath(QStringLiteral("opener.sh"));
+        const QString openedRecord = scratch.filePath(QStringLiteral("opened"));
+        writeAll(script, QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n").arg(openedRecord).toUtf8());
+        QFile(script).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ScopedFileOpener fake(script);
 
         GuideContext context;
         context.personality = personality;
@@ -125,9 +121,9 @@ private slots:
         QVERIFY2(help->isVisible(), "the personality's guide is offered");
         QVERIFY(!window.FindAction(otherGuideAction)->isVisible());
         help->trigger();
+        QTRY_VERIFY(QFileInfo(openedRecord).size() > 0);
+        const QString pdf = QString::fromUtf8(readAll(openedRecord));
         QVERIFY2(prompter.calls().isEmpty(), qPrintable(prompter.texts().join(QLatin1Char('\n'))));
-        QCOMPARE(opened.urls.size(), 1);
-        const QString pdf = opened.urls.first().toLocalFile();
 
         const QString text = pdfText(pdf);
         QVERIFY2(!text.isEmpty(), qPrintable(QStringLiteral("pdftotext could not read %1").arg(pdf)));

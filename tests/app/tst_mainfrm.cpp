@@ -2,13 +2,16 @@
 #include "gui/Base_FRM.h"
 #include "app/Main_FRM.h"
 #include "MainWindowFakes.h"
+#include "base/FileOpener.h"
 #include "base/ProductNames.h"
 #include "base/Prompter.h"
 #include "core/Registry_DM.h"
 #include "base/VarnexError.h"
 #include "sync/SyncEvent.h"
+#include "support/TestFiles.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QScopeGuard>
 #include <QSet>
 #include <QShortcut>
@@ -36,6 +39,14 @@ const QStringList AdminActions = {
     QStringLiteral("actShowLocalAuthOffices"), QStringLiteral("actShowPremisesMaintFrm"),
     QStringLiteral("actShowAFPremisesMaint"),  QStringLiteral("actShowOptionalLookupListMaint"),
     QStringLiteral("actShowOptionalLookupListAFMaint"),
+};
+
+// The program's folder is a scratch one, holding the food guide.
+class GuideFolderContext : public FakeContext
+{
+public:
+    QString folder;
+    QString AppPath() const override { return folder + QLatin1Char('/'); }
 };
 
 } // namespace
@@ -459,6 +470,56 @@ private slots:
             about.btnClose->click();
             QVERIFY(!about.isVisible());
         }
+    }
+
+    // The desktop's opener tells by its end status whether a viewer came up; a guide that no
+    // program opens is reported with its path instead of passing in silence.
+    void guidanceReportsWhenNothingOpensIt_data()
+    {
+        QTest::addColumn<QString>("opener"); // script body; empty: no opener program at all
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("viewer started") << QStringLiteral("exit 0") << false;
+        QTest::newRow("no program for the type") << QStringLiteral("exit 3") << true;
+        QTest::newRow("viewer failed") << QStringLiteral("exit 4") << true;
+        QTest::newRow("no opener installed") << QString() << true;
+    }
+    void guidanceReportsWhenNothingOpensIt()
+    {
+        QFETCH(QString, opener);
+        QFETCH(bool, reported);
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("Guidance")));
+        const QString guide = folder.filePath(QStringLiteral("Guidance/Quorin VRXNet Food User Guide.pdf"));
+        QFile pdf(guide);
+        QVERIFY(pdf.open(QIODevice::WriteOnly));
+        pdf.close();
+        const QString script = folder.filePath(QStringLiteral("opener.sh"));
+        const QString openedRecord = folder.filePath(QStringLiteral("opened"));
+        if (!opener.isEmpty()) {
+            QFile file(script);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\n%2\n").arg(openedRecord, opener).toUtf8());
+            file.close();
+            file.setPermissions(file.permissions() | QFile::ExeOwner);
+        }
+        ScopedFileOpener fake(script);
+
+        GuideFolderContext context;
+        context.folder = folder.path();
+        TMainfrm w(nullptr, &context);
+        w.ApplyPersonality();
+        w.actShowFoodDoc->trigger();
+        if (reported) {
+            QTRY_COMPARE(m_prompter.calls().size(), 1);
+            QCOMPARE(m_prompter.calls().first().kind, Prompter::Kind::Warning);
+            QCOMPARE(m_prompter.calls().first().text, QStringLiteral("No program is set up to open \"%1\".").arg(guide));
+        } else {
+            QTRY_VERIFY(QFile::exists(openedRecord));
+            QTest::qWait(300); // the opener's end reaches the window after its record
+            QVERIFY2(m_prompter.calls().isEmpty(), qPrintable(m_prompter.texts().join(QLatin1Char('\n'))));
+        }
+        if (!opener.isEmpty())
+            QTRY_COMPARE(QString::fromUtf8(readAll(openedRecord)), guide);
     }
 
 private:

@@ -26,6 +26,8 @@ private slots:
     void mappingTableIsSortedAndComplete();
     void everyMergeNameShowsItsColumn_data();
     void everyMergeNameShowsItsColumn();
+    void documentedMergeNamesAreTheTable_data();
+    void documentedMergeNamesAreTheTable();
     void documentFieldsShowTheSample();
     void brokenTemplatesAreNamed_data();
     void brokenTemplatesAreNamed();
@@ -271,6 +273,35 @@ void TestMailMerge::everyMergeNameShowsItsColumn()
     const QString expected = column.isEmpty() ? QString() : "value of " + column;
     QCOMPARE(TSampleMailMerge::GetMergeFieldValue("MERGEFIELD " + mergeName, sample).value_or("<the template's own>"),
              expected);
+}
+
+// The merge names are written out for template authors in the user guide and in docs/; both
+// lists must be the program's table, row for row, or a template built from them fails to merge.
+void TestMailMerge::documentedMergeNamesAreTheTable_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::newRow("user guide") << QStringLiteral(VARNEX_TESTS_DIR "/../docs/guide/printing.md");
+    QTest::newRow("administrators") << QStringLiteral(VARNEX_TESTS_DIR "/../docs/mail-merge-fields.md");
+}
+
+void TestMailMerge::documentedMergeNamesAreTheTable()
+{
+    QFETCH(QString, document);
+    QFile file(document);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(document));
+    const QString text = QString::fromUtf8(file.readAll());
+    // The rows of the table under its heading row, cells stripped of code marks.
+    const qsizetype start = text.indexOf(QRegularExpression(QStringLiteral("\\| *[Mm]erge name *\\|")));
+    QVERIFY2(start >= 0, "the document has a table of merge names");
+    static const QRegularExpression row(QStringLiteral("^\\| *`?([^|`]+?)`? *\\| *`?([^|`]+?)`? *\\|$"));
+    QStringList documented;
+    const QStringList lines = text.mid(start).split(QLatin1Char('\n'));
+    for (qsizetype i = 2; i < lines.size() && lines.at(i).startsWith(QLatin1Char('|')); ++i) {
+        const QRegularExpressionMatch m = row.match(lines.at(i).trimmed());
+        QVERIFY2(m.hasMatch(), qPrintable(lines.at(i)));
+        documented << m.captured(1) + QLatin1Char('=') + m.captured(2);
+    }
+    QCOMPARE(documented, TSampleMailMerge::CreateFieldMappings());
 }
 
 void TestMailMerge::documentFieldsShowTheSample()

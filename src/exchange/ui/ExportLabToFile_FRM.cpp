@@ -4,11 +4,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -17,22 +21,37 @@ TExportLabToFileFrm::TExportLabToFileFrm(QObject *AOwner) : TExportLabWizard(AOw
     SetSendTitles(QStringLiteral("Save to file"),
                   QStringLiteral("Choose the location to save the file to, then click on ''Save'' to export the data to "
                                  "that location."));
+    // The tree starts at, and stays within, the officer's own folder: other users' folders are
+    // not theirs to browse. A folder elsewhere is typed into the path box.
+    const QString home = QDir::homePath();
     ShellModel = new QFileSystemModel(this);
-    ShellModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    ShellModel->setRootPath(QDir::rootPath());
+    ShellModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    ShellModel->setRootPath(home);
     ShellView = new QTreeView(JvwSend);
     ShellView->setObjectName(QStringLiteral("ShellView"));
     ShellView->setModel(ShellModel);
-    ShellView->setRootIndex(ShellModel->index(QDir::rootPath()));
+    ShellView->setRootIndex(ShellModel->index(home));
     for (int column = 1; column < ShellModel->columnCount(); ++column)
         ShellView->hideColumn(column);
     ShellView->header()->hide();
     ShellView->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The home folder is shown open, but nothing is chosen until the officer chooses it.
-    const QModelIndex home = ShellModel->index(QDir::homePath());
-    ShellView->expand(home);
-    ShellView->scrollTo(home);
-    connect(ShellView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this]() { UpdateButtons(); });
+    // Nothing is chosen until the officer chooses.
+    connect(ShellView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this]() {
+        const QModelIndexList chosen = ShellView->selectionModel()->selectedRows();
+        if (!chosen.isEmpty())
+            edtFolder->setText(QDir::toNativeSeparators(ShellModel->filePath(chosen.first())));
+    });
+
+    edtFolder = new QLineEdit(JvwSend);
+    edtFolder->setObjectName(QStringLiteral("edtFolder"));
+    auto *folderLabel = new QLabel(QStringLiteral("&Folder:"), JvwSend);
+    folderLabel->setBuddy(edtFolder);
+    connect(edtFolder, &QLineEdit::textEdited, this, [this](const QString &text) { showFolderInTree(text); });
+    connect(edtFolder, &QLineEdit::textChanged, this, [this]() { UpdateButtons(); });
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(folderLabel);
+    folderRow->addWidget(edtFolder, 1);
+    SendContent()->addLayout(folderRow);
     SendContent()->addWidget(ShellView, 1);
     FinishSendPage();
     btnSend->setText(QStringLiteral("Save"));
@@ -48,19 +67,32 @@ QString TExportLabToFileFrm::OfficersSql() const
 
 QString TExportLabToFileFrm::SelectedFolder() const
 {
-    const QModelIndexList chosen = ShellView->selectionModel()->selectedRows();
-    return chosen.isEmpty() ? QString() : ShellModel->filePath(chosen.first());
+    return edtFolder->text();
 }
 
 void TExportLabToFileFrm::SelectFolder(const QString &path)
 {
-    const QModelIndex index = ShellModel->index(path);
+    edtFolder->setText(path);
+    showFolderInTree(path);
+}
+
+// A typed folder that the tree holds is shown chosen there; any other leaves the tree unchosen.
+void TExportLabToFileFrm::showFolderInTree(const QString &path)
+{
+    const QString home = QDir::homePath();
+    const QString folder = QDir::cleanPath(QDir::fromNativeSeparators(path.trimmed()));
+    const bool inTree = folder == home || folder.startsWith(home + QLatin1Char('/'));
+    const QModelIndex index = inTree && QFileInfo(folder).isDir() ? ShellModel->index(folder) : QModelIndex();
+    // The text stays as typed; with the selection's signals held back the view repaints by hand.
+    const QSignalBlocker quiet(ShellView->selectionModel());
     if (!index.isValid()) {
         ShellView->clearSelection();
+        ShellView->viewport()->update();
         return;
     }
     ShellView->scrollTo(index);
     ShellView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ShellView->viewport()->update();
 }
 
 void TExportLabToFileFrm::Send()

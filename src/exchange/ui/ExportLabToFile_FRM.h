@@ -5,6 +5,7 @@
 #include <functional>
 
 class QFileSystemModel;
+class QLineEdit;
 class QTreeView;
 
 // Opens either laboratory export wizard: the personality whose samples are delivered.
@@ -24,7 +25,9 @@ public:
 };
 
 // The file wizard: saves the chosen officers' validated samples for one laboratory as a ".enc"
-// file into a folder chosen in the folder tree; "Save" is possible only while a folder is chosen.
+// file into a folder, chosen in the folder tree (the officer's own home folder and below) or
+// typed as a path (any folder, such as a removable drive); "Save" is possible only while a folder
+// is chosen or typed.
 // Its officers list shows every officer with validated samples, of either personality.
 class TExportLabToFileFrm : public TExportLabWizard
 {
@@ -34,9 +37,11 @@ public:
 
     QTreeView *ShellView = nullptr;
     QFileSystemModel *ShellModel = nullptr;
+    // The chosen folder's path: filled by a choice in the tree, or typed.
+    QLineEdit *edtFolder = nullptr;
 
-    // The folder chosen in the tree (empty when none is), and the way to choose one without the
-    // mouse.
+    // The folder chosen or typed, as given (empty when there is none), and the way to choose one
+    // without the mouse.
     QString SelectedFolder() const;
     void SelectFolder(const QString &path);
 
@@ -45,5 +50,8 @@ protected:
     bool SelectFirstLabOnEntry() const override { return false; }
     void Send() override;
     QString SentMessage() const override { return QStringLiteral("Samples have been successfully sent to file."); }
-    bool SendPossible() const override { return !SelectedFolder().isEmpty(); }
+    bool SendPossible() const override { return !SelectedFolder().trimmed().isEmpty(); }
+
+private:
+    void showFolderInTree(const QString &path);
 };

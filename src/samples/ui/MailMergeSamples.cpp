@@ -1,12 +1,11 @@
 #include "samples/ui/MailMergeSamples.h"
 
+#include "base/FileOpener.h"
 #include "core/Main_DM.h"
 #include "samples/SampleMailMerge.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QScopeGuard>
-#include <QUrl>
 
 void MailMergeSamples(const QStringList &uuids)
 {
@@ -14,7 +13,7 @@ void MailMergeSamples(const QStringList &uuids)
                            Maindm ? Maindm->AppPath() : QCoreApplication::applicationDirPath());
     for (const QString &uuid : uuids)
         merge.AddSampleToReport(uuid);
-    merge.OpenDocument = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    merge.OpenDocument = [](const QString &path) { openWithAssociatedProgram(path, qApp); };
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto arrow = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     merge.DoMailMerge();

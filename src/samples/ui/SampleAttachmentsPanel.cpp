@@ -1,18 +1,17 @@
 #include "samples/ui/SampleAttachmentsPanel.h"
 
 #include "base/Background.h"
+#include "base/FileOpener.h"
 #include "base/Prompter.h"
 #include "core/Main_DM.h"
 #include "core/Registry_DM.h"
 #include "samples/SampleAttachment_DM.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -87,7 +86,7 @@ SampleAttachmentsPanel::SampleAttachmentsPanel(std::function<QString()> sampleCo
     connect(actDeleteAttachment, &QAction::triggered, this, [this]() { DeleteSelected(); });
     connect(grdAttachments->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this]() { updateActions(); });
 
-    OpenFile = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    OpenFile = [this](const QString &path) { openWithAssociatedProgram(path, this); };
     MakeModule = []() {
         CentralServerSettings settings;
         if (attachmentSettingsSource()) {

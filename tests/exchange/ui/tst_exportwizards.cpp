@@ -13,7 +13,9 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -21,8 +23,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 
 namespace {
@@ -108,6 +112,7 @@ private slots:
     void postboxWizardSendsOnceAndFinishes();
     void failedSendLeavesTheWizardAsItWas();
     void fileWizardSavesOnlyIntoAChosenFolder();
+    void fileWizardBrowsesTheOfficersOwnFolderAndTakesATypedPath();
     void batchHistoryListsThisPersonalitysBatchesNewestFirst();
     void batchHistoryResendsAndResaves();
 
@@ -333,6 +338,57 @@ void TestExportWizards::fileWizardSavesOnlyIntoAChosenFolder()
     QCOMPARE(s.store.scalar(QStringLiteral("SELECT LABORATORY_NAME FROM EXPORT_BATCH")).toString(),
              QStringLiteral("County Laboratory"));
     QVERIFY(w->btnFinish->isEnabled() && !w->btnSend->isEnabled());
+    delete w;
+}
+
+// The tree shows the officer's own folder and nothing beside it; a choice there fills the path
+// box, and a path typed there (here a folder outside the home folder) is where the file goes.
+void TestExportWizards::fileWizardBrowsesTheOfficersOwnFolderAndTakesATypedPath()
+{
+    ExportStore s;
+    seedThreeLaboratories(s);
+    startEngine(s);
+    QTemporaryDir home;
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir(home.path()).mkpath(QStringLiteral("exports")));
+    const QString exports = home.filePath(QStringLiteral("exports"));
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const auto restore = qScopeGuard([&previousHome]() { qputenv("HOME", previousHome); });
+
+    auto *w = openWizard<TExportLabToFileFrm>(m_engine.get(), QStringLiteral("FOOD"));
+    walkToSendPage(w, QStringLiteral("Jo Bloggs"));
+    QCOMPARE(w->ShellModel->filePath(w->ShellView->rootIndex()), home.path());
+    QVERIFY(w->edtFolder->text().isEmpty() && !w->btnSend->isEnabled());
+
+    w->ShellView->selectionModel()->setCurrentIndex(w->ShellModel->index(exports),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QCOMPARE(w->edtFolder->text(), exports);
+    QVERIFY(w->btnSend->isEnabled());
+
+    w->edtFolder->clear();
+    QVERIFY(!w->btnSend->isEnabled());
+    QTest::keyClicks(w->edtFolder, exports);
+    QCOMPARE(w->ShellView->selectionModel()->selectedRows(), QModelIndexList{w->ShellModel->index(exports)});
+    // A typed folder that is not there is refused by name, and nothing is recorded.
+    const QString missing = elsewhere.filePath(QStringLiteral("no such folder"));
+    w->SelectFolder(missing);
+    w->btnSend->click();
+    QCOMPARE(m_prompter.calls().size(), 1);
+    QCOMPARE(m_prompter.calls().first().kind, Prompter::Kind::Error);
+    QVERIFY2(m_prompter.calls().first().text.contains(missing), qPrintable(m_prompter.calls().first().text));
+    QCOMPARE(s.count(QStringLiteral("SELECT COUNT(*) FROM EXPORT_BATCH")), 0);
+    m_prompter.clear();
+
+    w->edtFolder->clear();
+    QTest::keyClicks(w->edtFolder, elsewhere.path());
+    QCOMPARE(w->SelectedFolder(), elsewhere.path());
+    QVERIFY2(w->ShellView->selectionModel()->selectedRows().isEmpty(), "a folder outside the tree is chosen in none of it");
+    QVERIFY(w->btnSend->isEnabled());
+    w->btnSend->click();
+    QCOMPARE(m_prompter.texts(), QStringList{"Samples have been successfully sent to file."});
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files).size(), 1);
+    QVERIFY(QDir(exports).entryList(QDir::Files).isEmpty());
     delete w;
 }
 
