@@ -370,13 +370,18 @@ void TestFidelity::everyValueArrivesAsGiven()
     onRoad(faults, QStringLiteral("template to sample"), [&] {
         const QString templateUuid = newUuid();
         db.insert(QStringLiteral("SAMPLE_TEMPLATE"),
-                  {{"UNIQUE_UUID", templateUuid}, {"RECORD_TYPE", "FOOD"}, {"FLAG_DELETED", "F"}, {"PARENT_ID", -1}});
+                  {{"UNIQUE_UUID", templateUuid}, {"RECORD_TYPE", "FOOD"}, {"FLAG_DELETED", "F"}, {"PARENT_ID", -1},
+                   // A sample made from a template holds only what its editor would let the officer
+                   // reach: the choices that keep the texts go with them.
+                   {"REASON__CODE", "E"}, {"FLAG_FOLLOW_UP", "T"}, {"FLAG_FOOD_POISONING", "T"},
+                   {"MATERIAL__CODE", "O"}, {"CONDITION__CODE", "O"}, {"ANALYSIS_TYPE", "C"}});
         QStringList carried;
         for (const Value &v : table())
             if (v.roads & FromTemplate)
                 carried << v.column;
         write(db, QStringLiteral("SAMPLE_TEMPLATE"), templateUuid, carried);
-        const QString made = SampleTemplateStore::createSampleFromTemplate(db.db(), templateUuid, QStringLiteral("DEMO07T001"));
+        const QString made = SampleTemplateStore::createSampleFromTemplate(db.db(), templateUuid, QStringLiteral("DEMO07T001"),
+                                                                             SampleRuleContext{});
         compareStored(faults, QStringLiteral("template to sample"), db, QStringLiteral("SAMPLE"), made, carried);
     });
 
