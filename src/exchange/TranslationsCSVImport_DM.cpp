@@ -82,10 +82,28 @@ QList<TranslationCsvRow> TTranslationsCSVImportDM::parse(const QByteArray &bytes
             if (values.at(2).size() > ValueLength)
                 refuse(documentName, record.line,
                        QStringLiteral("the \"translate from\" value is longer than %1 characters.").arg(ValueLength));
-            rows.append({values.at(0), values.at(1), values.at(2)});
+            rows.append({values.at(0), values.at(1), values.at(2), record.line});
         }
     } catch (const CsvError &e) {
         throw VarnexError(QStringLiteral("The translations file %1, %2").arg(documentName, e.message()));
     }
     return rows;
+}
+
+void TTranslationsCSVImportDM::refuseWhatTheGroupDoesNotTake(const QList<TranslationCsvRow> &rows,
+                                                             const QString &documentName, const TranslationTermRules &rules)
+{
+    for (const TranslationCsvRow &row : rows) {
+        // Compared exactly, as the imports compare field names: any other spelling would never apply.
+        if (!rules.fieldNames.contains(row.VRXLABEL))
+            refuse(documentName, row.line,
+                   QStringLiteral("\"%1\" is not a field of the %2 terms.").arg(row.VRXLABEL, rules.groupName));
+        if (row.VRXVALUE.isEmpty() || !rules.codesOf)
+            continue;
+        const std::optional<QStringList> codes = rules.codesOf(row.VRXLABEL);
+        if (codes && !codes->contains(row.VRXVALUE))
+            refuse(documentName, row.line,
+                   QStringLiteral("the \"translate to\" value \"%1\" is not a code of the list of %2.")
+                       .arg(row.VRXVALUE, row.VRXLABEL));
+    }
 }

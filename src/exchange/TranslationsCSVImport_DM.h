@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
 
 // One term of a translations file: the field name, the value the import uses instead, and the
 // value as it arrives in an import file, in that column order.
@@ -11,8 +15,24 @@ struct TranslationCsvRow
     QString VRXLABEL;
     QString VRXVALUE;
     QString IMPORTVALUE;
+    // The line of its file the term begins on; 0 for a term not read from a file. Not part of
+    // the term: two terms with the same values are equal wherever they stand.
+    int line = 0;
 
-    friend bool operator==(const TranslationCsvRow &, const TranslationCsvRow &) = default;
+    friend bool operator==(const TranslationCsvRow &a, const TranslationCsvRow &b)
+    {
+        return a.VRXLABEL == b.VRXLABEL && a.VRXVALUE == b.VRXVALUE && a.IMPORTVALUE == b.IMPORTVALUE;
+    }
+};
+
+// What a group of terms takes: a field name that is one of fieldNames and, for a field whose
+// "translate to" value comes from a list, an empty value or one of the list's codes. codesOf gives
+// a field's codes, or nothing for a field without a list.
+struct TranslationTermRules
+{
+    QString groupName;
+    QStringList fieldNames;
+    std::function<std::optional<QStringList>(const QString &fieldName)> codesOf;
 };
 
 // The translations CSV file: one term per line, three values, no header line. Read as RFC 4180
@@ -48,6 +68,10 @@ public:
     // The rows of a file's bytes; documentName names it in errors.
     static QList<TranslationCsvRow> parse(const QByteArray &bytes, const QString &documentName);
     static QByteArray write(const QList<TranslationCsvRow> &rows);
+    // Throws VarnexError naming the file and the line of the first term the rules do not take, so
+    // that a file is taken whole or not at all.
+    static void refuseWhatTheGroupDoesNotTake(const QList<TranslationCsvRow> &rows, const QString &documentName,
+                                              const TranslationTermRules &rules);
 
 private:
     QList<TranslationCsvRow> m_rows;

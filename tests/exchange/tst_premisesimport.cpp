@@ -881,6 +881,11 @@ void TestPremisesImport::faultyFileLeavesRegister_data()
                                             << "Line 3 (CODE \"P9\"): PREMISES_NAME: \"" + QString(60, 'n')
                                                    + "\" has 60 characters; the column holds at most 50. Nothing of the "
                                                      "file was imported.";
+    // The length the file gave, however far past what the database would take.
+    QTest::newRow("far longer than its column") << "longer.csv" << QByteArray("N1,New\nP1,Changed\nP9," + QByteArray(400, 'n') + "\n")
+                                                << "Line 3 (CODE \"P9\"): PREMISES_NAME: \"" + QString(60, 'n')
+                                                       + "…\" has 400 characters; the column holds at most 50. Nothing of "
+                                                         "the file was imported.";
     QTest::newRow("broken XML") << "bad.xml"
                                 << v3("<Premises><BusinessId>N1</BusinessId></Premises><Premises><BusinessId>P1"
                                       "</BusinessId><PremisesName>Changed</PremisesName></Premises><Premises>")

@@ -37,6 +37,8 @@ private slots:
     void readsCsv();
     void refusesCsv_data();
     void refusesCsv();
+    void termsTheGroupDoesNotTakeAreRefused_data();
+    void termsTheGroupDoesNotTakeAreRefused();
     void savedFileReadsBackTheSame();
     void appendIsAllOrNothing();
     void lookupUsesTheFirstLiveTerm();
@@ -112,6 +114,43 @@ void TestTranslations::refusesCsv()
     QFETCH(QString, error);
     const QString message = errorOf(bytes);
     QVERIFY2(message.contains(error), qPrintable(message));
+}
+
+void TestTranslations::termsTheGroupDoesNotTakeAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("error");
+    const QByteArray ok = "Premises type,T,Takeaway\r\nSurvey,anything,x\r\n";
+    QTest::newRow("all taken, an empty code too") << ok + "Premises type,,Unknown\r\n" << QString();
+    QTest::newRow("no such field") << ok + "No such field,T,Takeaway\r\n"
+                                   << "The translations file t.csv, line 3: \"No such field\" is not a field of the "
+                                      "food premises terms.";
+    QTest::newRow("field named in another case") << QByteArray("premises type,T,Takeaway\r\n") << "line 1: \"premises type\"";
+    QTest::newRow("not a code of its list") << ok + "\"a\nb\",c,d\r\n" + "Premises type,Takeaway,TA\r\n"
+                                            << "The translations file t.csv, line 5: the \"translate to\" value "
+                                               "\"Takeaway\" is not a code of the list of Premises type.";
+}
+
+// A file is checked against what the group's screen offers before anything of it is appended.
+void TestTranslations::termsTheGroupDoesNotTakeAreRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    const TranslationTermRules rules{QStringLiteral("food premises"),
+                                     {QStringLiteral("Premises type"), QStringLiteral("Survey"), QStringLiteral("a\nb")},
+                                     [](const QString &field) -> std::optional<QStringList> {
+                                         if (field == QLatin1String("Premises type"))
+                                             return QStringList{QStringLiteral("R"), QStringLiteral("T")};
+                                         return std::nullopt;
+                                     }};
+    QString message;
+    try {
+        TTranslationsCSVImportDM::refuseWhatTheGroupDoesNotTake(TTranslationsCSVImportDM::parse(bytes, QStringLiteral("t.csv")),
+                                                               QStringLiteral("t.csv"), rules);
+    } catch (const VarnexError &e) {
+        message = e.message();
+    }
+    QVERIFY2(error.isEmpty() ? message.isEmpty() : message.contains(error), qPrintable(message));
 }
 
 void TestTranslations::savedFileReadsBackTheSame()

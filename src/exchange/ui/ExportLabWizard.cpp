@@ -311,8 +311,13 @@ void TExportLabWizard::fillLabs()
     }
     labItems.clear();
     for (const LabRow &row : validLabs(LocalDatabase(), FPersonality, {})) {
+        // Samples that name no laboratory cannot be delivered to one: nothing is offered for them.
+        if (row.code.trimmed().isEmpty())
+            continue;
         FLabCodes.append({row.code, 0});
-        FLabNames << row.description;
+        // The caption is also the name the batch records, so a laboratory without a description
+        // is known by its code rather than by nothing.
+        FLabNames << (row.description.trimmed().isEmpty() ? row.code : row.description);
     }
     for (int i = 0; i < FLabCodes.size(); ++i) {
         auto *item = new QRadioButton(QStringLiteral("Not asigned yet"), grpLabs);

@@ -5,6 +5,7 @@
 #include "core/Main_DM.h"
 #include "core/SampleCodes.h"
 #include "data/DataSet.h"
+#include "data/DataTable.h"
 #include "data/GridModel.h"
 #include "exchange/ImportFields_UNT.h"
 #include "exchange/SampleImporter.h"
@@ -316,32 +317,60 @@ void TTranslationTermsFrm::showTranslateTo(bool lookup)
     edtDataValueString->setVisible(!lookup);
 }
 
+std::optional<TTranslationTermsFrm::TranslateToList> TTranslationTermsFrm::translateToList(const QString &fieldName) const
+{
+    if (!IsSampleTranslation(fTranslationType)) {
+        const std::optional<TranslationLookupList> list =
+            PremisesTranslationList(fieldName, Maindm ? Maindm->Personality : QString());
+        if (!list)
+            return std::nullopt;
+        return TranslateToList{LookupDataDm ? LookupDataDm->DataSource(list->dataSource) : nullptr, list->keyFields,
+                               descriptionField(list->shownFields)};
+    }
+    const TImportField *field = fSampleImportXMLDM ? fSampleImportXMLDM->FieldWithLabel(fieldName) : nullptr;
+    if (!field)
+        return std::nullopt;
+    TLookupDataSetInfo info;
+    LookupTableModel *source = LookupDataDm ? LookupDataDm->GetDataSource(field->LookupDatasetName(), &info) : nullptr;
+    if (!source)
+        return std::nullopt;
+    return TranslateToList{source, info.KeyFields, descriptionField(info.LookupFields)};
+}
+
+std::optional<QStringList> TTranslationTermsFrm::translateToCodes(const QString &fieldName) const
+{
+    const std::optional<TranslateToList> list = translateToList(fieldName);
+    if (!list || !list->source)
+        return std::nullopt;
+    const DataTable &table = list->source->table();
+    const int key = list->source->column(list->keyFields.section(QLatin1Char(';'), 0, 0).trimmed());
+    if (key < 0)
+        return std::nullopt;
+    QStringList codes;
+    for (int row = 0; row < table.rowCount(); ++row)
+        codes << table.value(row, key).toString();
+    return codes;
+}
+
 void TTranslationTermsFrm::SetUpTranslateToEditor()
 {
     const QString name = edtFieldName->currentText().trimmed();
     if (name.isEmpty())
         return;
-    if (!IsSampleTranslation(fTranslationType)) {
-        const std::optional<TranslationLookupList> list =
-            PremisesTranslationList(name, Maindm ? Maindm->Personality : QString());
-        if (!list)
-            return;
-        edtDataValueLookup->SetListSource(LookupDataDm ? LookupDataDm->DataSource(list->dataSource) : nullptr,
-                                          list->keyFields, descriptionField(list->shownFields));
+    if (const std::optional<TranslateToList> list = translateToList(name)) {
+        edtDataValueLookup->SetListSource(list->source, list->keyFields, list->shownField);
         showTranslateTo(true);
         return;
     }
-    const TImportField *field = fSampleImportXMLDM ? fSampleImportXMLDM->FieldWithLabel(name) : nullptr;
-    if (!field) {
+    // A premises field without a list leaves the editors as they were.
+    if (!IsSampleTranslation(fTranslationType))
+        return;
+    if (!fSampleImportXMLDM || !fSampleImportXMLDM->FieldWithLabel(name)) {
         edtDataValueLookup->SetListSource(nullptr, QString(), QString());
         edtDataValueLookup->SetLookupItems({});
         return;
     }
-    TLookupDataSetInfo info;
-    LookupTableModel *source = LookupDataDm ? LookupDataDm->GetDataSource(field->LookupDatasetName(), &info) : nullptr;
-    if (source)
-        edtDataValueLookup->SetListSource(source, info.KeyFields, descriptionField(info.LookupFields));
-    showTranslateTo(source != nullptr);
+    showTranslateTo(false);
 }
 
 void TTranslationTermsFrm::actAppendTranslationExecute()
@@ -410,6 +439,9 @@ void TTranslationTermsFrm::actLoadFromCSVExecute()
         return;
     TTranslationsCSVImportDM csv;
     csv.loadCSVFile(fileName);
+    TTranslationsCSVImportDM::refuseWhatTheGroupDoesNotTake(
+        csv.Rows(), fileName,
+        {fGroupName, m_fieldNames, [this](const QString &fieldName) { return translateToCodes(fieldName); }});
     AppendTranslationTerms(database(), fGroupName, Maindm ? Maindm->LocalAuthorityOfficeCode() : QString(), csv.Rows(),
                            &GetNewUUIDString);
     reread();

@@ -11,6 +11,7 @@
 
 class DataGridView;
 class GridModel;
+class LookupTableModel;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -108,6 +109,17 @@ private:
     void showCurrentTerm();
     void updateActions();
     void showTranslateTo(bool lookup);
+    // The list a field's "translate to" value is chosen from: its data source (none while the
+    // lookup lists are not loaded), key field and shown field; nothing for a field without one.
+    struct TranslateToList
+    {
+        LookupTableModel *source = nullptr;
+        QString keyFields;
+        QString shownField;
+    };
+    std::optional<TranslateToList> translateToList(const QString &fieldName) const;
+    // The codes a field's "translate to" value may take; nothing when they are not known.
+    std::optional<QStringList> translateToCodes(const QString &fieldName) const;
     QSqlDatabase database() const;
 
     QString fGroupName;

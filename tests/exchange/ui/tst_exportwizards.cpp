@@ -109,6 +109,7 @@ private slots:
     void officersPageNeedsATickedOfficer();
     void laboratoryPageCountsTheTickedOfficersSamples();
     void aSingleLaboratoryIsChosenAtOnce();
+    void laboratoriesAreShownByWhatNamesThem();
     void postboxWizardSendsOnceAndFinishes();
     void failedSendLeavesTheWizardAsItWas();
     void fileWizardSavesOnlyIntoAChosenFolder();
@@ -237,6 +238,28 @@ void TestExportWizards::aSingleLaboratoryIsChosenAtOnce()
     auto *w = openWizard<TExportLabToFileFrm>(m_engine.get(), QStringLiteral("FOOD"));
     QCOMPARE(radioTexts(w), QStringList{"Not asigned yet"});
     QCOMPARE(w->SelectedLab(), 0);
+    delete w;
+}
+
+// A laboratory without a description is shown, and recorded, by its code; samples that name no
+// laboratory at all offer no choice, which would have had no name and could deliver nothing.
+void TestExportWizards::laboratoriesAreShownByWhatNamesThem()
+{
+    ExportStore s;
+    s.addSample({});
+    ExportStore::Sample undescribed;
+    undescribed.lab = QStringLiteral("LAB4");
+    undescribed.labDescription.clear();
+    s.addSample(undescribed);
+    const QString noLab = s.addSample({});
+    s.store.exec(QStringLiteral("UPDATE SAMPLE SET LABORATORY__CODE = NULL, LABORATORY_DESCRIPTION = NULL "
+                                "WHERE UNIQUE_UUID = ?"),
+                 {noLab});
+    startEngine(s);
+    auto *w = openWizard<TExportLabFrm>(m_engine.get(), QStringLiteral("FOOD"));
+    tick(w, QStringLiteral("Jo Bloggs"));
+    w->btnNext->click();
+    QCOMPARE(radioTexts(w), (QStringList{"County Laboratory (1 sample)", "LAB4 (1 sample)"}));
     delete w;
 }
 

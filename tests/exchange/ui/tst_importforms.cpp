@@ -491,6 +491,18 @@ void TestImportForms::csvSavedAndAppended()
     QCOMPARE(screens.prompter.texts(Prompter::Kind::Error).size(), 1);
     QVERIFY(screens.prompter.texts(Prompter::Kind::Error).first().contains(QStringLiteral("line 2")));
     QCOMPARE(screens.terms(QStringLiteral("feed samples")), 2);
+
+    // So does a file with a term for a field the screen does not offer, or a code its list lacks.
+    for (const QByteArray &bad : {QByteArray("Brand name,Acme,ACME\r\nNo such field,F,x\r\n"),
+                                  QByteArray("Brand name,Acme,ACME\r\nPremises type,Takeaway,TA\r\n")}) {
+        writeAll(csv, bad);
+        screens.prompter.clear();
+        screens.prompter.queueFileName(csv);
+        feed->actLoadFromCSV->trigger();
+        const QStringList errors = screens.prompter.texts(Prompter::Kind::Error);
+        QVERIFY2(errors.size() == 1 && errors.first().contains(QStringLiteral("line 2: ")), qPrintable(errors.join(u'|')));
+        QCOMPARE(screens.terms(QStringLiteral("feed samples")), 2);
+    }
 }
 
 void TestImportForms::termsScreenNeedsAType()
