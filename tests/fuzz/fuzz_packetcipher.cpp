@@ -14,10 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!PacketCipher::openPacket(bytes, &table, &error))
         FUZZ_CHECK(!error.isEmpty());
 
-    // Small inputs may not inflate to more than a bounded size either.
+    // Small inputs may not inflate to more than a bounded size either. The bound is kept small: a
+    // mutated bomb inflates up to it on every run, and at 64 MiB that was nearly all a campaign did
+    // (the limit is reached just the same, and larger packets are fuzz_datapacket's).
     QByteArray inflated;
     error.clear();
-    if (PacketCipher::inflateRaw(bytes, &inflated, &error, qint64(64) << 20)) {
+    if (PacketCipher::inflateRaw(bytes, &inflated, &error, qint64(1) << 20)) {
         if (!DataPacket::decode(inflated, &table, &error))
             FUZZ_CHECK(!error.isEmpty());
     } else {
