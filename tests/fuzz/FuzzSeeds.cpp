@@ -206,6 +206,35 @@ void longByteMessages()
     seed("longbytes", "broken-truncated", encoded.left(encoded.size() - 100));
 }
 
+// Requests for the server's handlers, as the program sends them.
+void serverRequests()
+{
+    using namespace Wire;
+    const auto request = [](const char *name, const QString &service, const QString &operation, const QList<Param> &params) {
+        seed("dispatcher", name, encodeRequest({service, operation, params}));
+    };
+    const QString sync = QStringLiteral("SyncService");
+    request("valid-get-data", sync, QStringLiteral("GetData"),
+            {Param::string(QStringLiteral("DatasetName"), QStringLiteral("SAMPLE")),
+             Param{QStringLiteral("Where"), Type::Where, encodeWhere({{QStringLiteral("UPDATE_ID"), WhereItem::Greater, qint64(0)}})},
+             Param::int32(QStringLiteral("MaxRows"), 10)});
+    RowChange insert{RowChange::Insert, {}, {{QStringLiteral("ID"), qint64(7)}, {QStringLiteral("CODE"), QStringLiteral("DEMO")}}};
+    request("valid-update-data", sync, QStringLiteral("UpdateData"),
+            {Param::string(QStringLiteral("DatasetName"), QStringLiteral("LOCAL_AUTHORITY")),
+             Param{QStringLiteral("Changes"), Type::Changes, encodeChanges({insert})}});
+    request("valid-execute-command", sync, QStringLiteral("ExecuteCommand"),
+            {Param::string(QStringLiteral("CommandName"), QStringLiteral("attachment_delete")),
+             Param{QStringLiteral("Params"), Type::Params, encodeDatasetParams({{QStringLiteral("ID"), qint64(1)}})}});
+    request("valid-decode-file", QStringLiteral("PostboxV9Service"), QStringLiteral("DecodeFile"),
+            {Param::int64(QStringLiteral("Id"), 1)});
+    request("valid-verify-update-status", HYAutoUpdateService_ServiceName, QStringLiteral("VerifyUpdateStatus"),
+            {Param::string(QStringLiteral("LastUpdateID"), QString())});
+    request("valid-get-updates-info", HYAutoUpdateService_ServiceName, QStringLiteral("GetUpdatesInfo"),
+            {Param::string(QStringLiteral("UpdateID"), QString()),
+             Param{QStringLiteral("ClientFiles"), Type::Array, QCborArray()}});
+    request("broken-unknown-call", sync, QStringLiteral("DropEverything"), {});
+}
+
 void tableParts()
 {
     using namespace Wire;
@@ -627,6 +656,7 @@ int main(int argc, char *argv[])
     encipheredPackets();
     wireMessages();
     longByteMessages();
+    serverRequests();
     tableParts();
     settingsFiles();
     commandLines();

@@ -37,7 +37,8 @@ void checkSame(const QList<Wire::Param> &plain, const QList<Wire::Param> &lifted
     FUZZ_CHECK(plain.size() == lifted.size());
     for (qsizetype i = 0; i < plain.size(); ++i) {
         FUZZ_CHECK(plain.at(i).name == lifted.at(i).name && plain.at(i).type == lifted.at(i).type);
-        FUZZ_CHECK(restored(lifted.at(i).value, held) == plain.at(i).value);
+        // Both through the same walk, which also merges a map's repeated keys.
+        FUZZ_CHECK(restored(lifted.at(i).value, held) == restored(plain.at(i).value, Wire::LongBytes()));
     }
 }
 
