@@ -215,18 +215,19 @@ void serverRequests()
     };
     const QString sync = QStringLiteral("SyncService");
     request("valid-get-data", sync, QStringLiteral("GetData"),
-            {Param::string(QStringLiteral("DatasetName"), QStringLiteral("SAMPLE")),
+            {Param::string(QStringLiteral("DatasetName"), QStringLiteral("_DYN_SAMPLE")),
              Param{QStringLiteral("Where"), Type::Where, encodeWhere({{QStringLiteral("UPDATE_ID"), WhereItem::Greater, qint64(0)}})},
              Param::int32(QStringLiteral("MaxRows"), 10)});
-    RowChange insert{RowChange::Insert, {}, {{QStringLiteral("ID"), qint64(7)}, {QStringLiteral("CODE"), QStringLiteral("DEMO")}}};
-    request("valid-update-data", sync, QStringLiteral("UpdateData"),
-            {Param::string(QStringLiteral("DatasetName"), QStringLiteral("LOCAL_AUTHORITY")),
+    const QString postbox = QStringLiteral("PostboxV9Service");
+    RowChange insert{RowChange::Insert, {},
+                     {{QStringLiteral("FILENAME"), QStringLiteral("samples.xml")}, {QStringLiteral("CONTENT"), QByteArray("<QOVAData/>")}}};
+    request("valid-update-data", postbox, QStringLiteral("UpdateData"),
+            {Param::string(QStringLiteral("DatasetName"), QStringLiteral("FILE_TO_INSERT_FROM_LA_EX")),
              Param{QStringLiteral("Changes"), Type::Changes, encodeChanges({insert})}});
-    request("valid-execute-command", sync, QStringLiteral("ExecuteCommand"),
+    request("valid-execute-command", QStringLiteral("FileUploadService"), QStringLiteral("ExecuteCommand"),
             {Param::string(QStringLiteral("CommandName"), QStringLiteral("attachment_delete")),
              Param{QStringLiteral("Params"), Type::Params, encodeDatasetParams({{QStringLiteral("ID"), qint64(1)}})}});
-    request("valid-decode-file", QStringLiteral("PostboxV9Service"), QStringLiteral("DecodeFile"),
-            {Param::int64(QStringLiteral("Id"), 1)});
+    request("valid-decode-file", postbox, QStringLiteral("DecodeFile"), {Param::int64(QStringLiteral("Id"), 1)});
     request("valid-verify-update-status", HYAutoUpdateService_ServiceName, QStringLiteral("VerifyUpdateStatus"),
             {Param::string(QStringLiteral("LastUpdateID"), QString())});
     request("valid-get-updates-info", HYAutoUpdateService_ServiceName, QStringLiteral("GetUpdatesInfo"),
