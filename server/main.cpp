@@ -1,9 +1,8 @@
-// varnex-server --data DIR --port N [--seed FILE] [--bind ADDRESS] [--max-body BYTES]
-//               [--header-timeout SECONDS] [--body-timeout SECONDS]
-//               [--envelope-pass-phrase TEXT] [--act-as-lab] [fault switches]
+// varnex-server: the stand-in central server (its command line: ServerCommandLine.h).
 #include "Faults.h"
 #include "HttpCompression.h"
 #include "HttpFront.h"
+#include "ServerCommandLine.h"
 #include "ServerDispatcher.h"
 #include "ServerLaboratory.h"
 #include "ServerNews.h"
@@ -11,7 +10,6 @@
 #include "base/VarnexError.h"
 #include "remote/AesEnvelope.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -143,100 +141,6 @@ private:
     bool m_finished = false;
 };
 
-// The server's command line: its options, read and checked.
-struct ServerCommandLine
-{
-    QCommandLineParser parser;
-    const QCommandLineOption dataOpt{QStringLiteral("data"), QStringLiteral("Data folder of the store."), QStringLiteral("DIR")};
-    const QCommandLineOption portOpt{QStringLiteral("port"), QStringLiteral("TCP port."), QStringLiteral("N")};
-    const QCommandLineOption seedOpt{QStringLiteral("seed"), QStringLiteral("JSON rows added when the store is created."), QStringLiteral("FILE")};
-    const QCommandLineOption bindOpt{QStringLiteral("bind"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1")};
-    const QCommandLineOption passPhraseOpt{QStringLiteral("envelope-pass-phrase"),
-                                           QStringLiteral("Pass phrase of the AES envelope, taken as UTF-8 (default: the one built into the client)."),
-                                           QStringLiteral("TEXT")};
-    const QCommandLineOption refuseOpt{QStringLiteral("fault-refuse-service-login"), QStringLiteral("Refuse every login.")};
-    const QCommandLineOption failOpt{QStringLiteral("fault-fail-call"), QStringLiteral("Fail the next call of Service.Operation."), QStringLiteral("SERVICE.OPERATION")};
-    const QCommandLineOption dropOpt{QStringLiteral("fault-drop-reply"), QStringLiteral("Carry out the next call of Service.Operation, then lose its reply."), QStringLiteral("SERVICE.OPERATION")};
-    const QCommandLineOption stallOpt{QStringLiteral("fault-stall-ms"), QStringLiteral("Wait before every call."), QStringLiteral("MS")};
-    const QCommandLineOption maxBodyOpt{QStringLiteral("max-body"), QStringLiteral("Largest request body in bytes (default 256 MiB)."), QStringLiteral("BYTES")};
-    const QCommandLineOption headerTimeoutOpt{QStringLiteral("header-timeout"),
-                                              QStringLiteral("Seconds a request's line and headers may take to arrive (default 10)."),
-                                              QStringLiteral("SECONDS")};
-    const QCommandLineOption bodyTimeoutOpt{QStringLiteral("body-timeout"),
-                                            QStringLiteral("Grace in seconds of a request's body, which must then keep arriving at 32 KiB/s (default 30)."),
-                                            QStringLiteral("SECONDS")};
-    const QCommandLineOption controlOpt{QStringLiteral("enable-control"), QStringLiteral("Accept fault switches on POST /control (tests only).")};
-    const QCommandLineOption labOpt{QStringLiteral("act-as-lab"),
-                                    QStringLiteral("Return results for delivered samples on POST /lab, as their laboratory would.")};
-
-    explicit ServerCommandLine(const QCoreApplication &app)
-    {
-        parser.setApplicationDescription(QStringLiteral("Stand-in central server for Varnex Desktop"));
-        parser.addHelpOption();
-        parser.addOptions({dataOpt, portOpt, seedOpt, bindOpt, passPhraseOpt, refuseOpt, failOpt, dropOpt, stallOpt, maxBodyOpt,
-                           headerTimeoutOpt, bodyTimeoutOpt, controlOpt, labOpt});
-        parser.process(app);
-    }
-
-    // The data folder, port, fault targets and pass phrase; false, having said why, when one is
-    // missing or wrong.
-    bool readBasics(int *port, QByteArray *passPhrase) const
-    {
-        bool portOk = false;
-        *port = parser.value(portOpt).toInt(&portOk);
-        if (!parser.isSet(dataOpt) || !portOk || *port <= 0 || *port > 65535) {
-            std::fprintf(stderr, "varnex-server: --data DIR and --port N (1..65535) are required\n");
-            return false;
-        }
-        for (const QCommandLineOption *opt : {&failOpt, &dropOpt})
-            if (!Faults::isValidTarget(parser.value(*opt))) {
-                std::fprintf(stderr, "varnex-server: --%s takes SERVICE.OPERATION, e.g. SyncService.GetData\n",
-                             qPrintable(opt->names().constFirst()));
-                return false;
-            }
-        *passPhrase = parser.isSet(passPhraseOpt) ? parser.value(passPhraseOpt).toUtf8() : AesEnvelope::builtInPassPhrase();
-        if (passPhrase->isEmpty()) {
-            std::fprintf(stderr, "varnex-server: --envelope-pass-phrase must not be empty\n");
-            return false;
-        }
-        return true;
-    }
-
-    void setFaults(Faults &faults) const
-    {
-        faults.setRefuseServiceLogin(parser.isSet(refuseOpt));
-        faults.setFailCall(parser.value(failOpt));
-        faults.setDropReply(parser.value(dropOpt));
-        faults.setStallMs(parser.value(stallOpt).toInt());
-    }
-
-    // The body limit and the timeouts given; false, having said why, for one that is wrong.
-    bool readLimits(HttpFront::Limits *limits) const
-    {
-        if (parser.isSet(maxBodyOpt)) {
-            bool ok = false;
-            const qlonglong n = parser.value(maxBodyOpt).toLongLong(&ok);
-            if (!ok || n <= 0) {
-                std::fprintf(stderr, "varnex-server: --max-body needs a positive number of bytes\n");
-                return false;
-            }
-            limits->maxBody = n;
-        }
-        for (const auto &[opt, ms] : {std::pair{&headerTimeoutOpt, &limits->headerTimeoutMs}, std::pair{&bodyTimeoutOpt, &limits->bodyTimeoutMs}}) {
-            if (!parser.isSet(*opt))
-                continue;
-            bool ok = false;
-            const int seconds = parser.value(*opt).toInt(&ok);
-            if (!ok || seconds <= 0 || seconds > 3600) {
-                std::fprintf(stderr, "varnex-server: --%s needs a number of seconds (1..3600)\n", qPrintable(opt->names().constFirst()));
-                return false;
-            }
-            *ms = seconds * 1000;
-        }
-        return true;
-    }
-};
-
 // An error answer in the protocol's own form.
 void setCborError(httplib::Response &res, const QString &message)
 {
@@ -316,12 +220,17 @@ int main(int argc, char *argv[])
     StopSignals stopSignals;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varnex-server"));
-    const ServerCommandLine commandLine(app);
-    const QCommandLineParser &parser = commandLine.parser;
-    int port = 0;
-    QByteArray passPhrase;
-    if (!commandLine.readBasics(&port, &passPhrase))
+    ServerOptions options;
+    try {
+        options = readServerCommandLine(QCoreApplication::arguments());
+    } catch (const VarnexError &e) {
+        std::fprintf(stderr, "varnex-server: %s\n", qPrintable(e.message()));
         return 2;
+    }
+    if (options.helpAsked) {
+        std::printf("%s", qPrintable(serverCommandLineHelp()));
+        return 0;
+    }
 
     // The calls the server answers must be the ones the program's contracts declare.
     try {
@@ -332,10 +241,13 @@ int main(int argc, char *argv[])
     }
 
     Faults faults;
-    commandLine.setFaults(faults);
+    faults.setRefuseServiceLogin(options.refuseServiceLogin);
+    faults.setFailCall(options.failCall);
+    faults.setDropReply(options.dropReply);
+    faults.setStallMs(options.stallMs);
     // Data calls carry no identity (docs/wire.md, "Who may call"): said at once, before the store
     // is opened, so that it is seen also when the start goes no further.
-    const std::string host = parser.value(commandLine.bindOpt).toStdString();
+    const std::string &host = options.bind;
     if (HttpFront::reachableBeyondLoopback(host))
         std::fprintf(stderr,
                      "varnex-server: warning: --bind %s reaches beyond this computer. The server asks no caller who "
@@ -344,32 +256,30 @@ int main(int argc, char *argv[])
                      "a suspension, set a password.\n",
                      host.empty() ? "\"\"" : host.c_str());
 
-    ServerStore store(parser.value(commandLine.dataOpt));
+    ServerStore store(options.dataFolder);
     try {
-        store.openOrCreate(parser.value(commandLine.seedOpt));
+        store.openOrCreate(options.seedFile);
     } catch (const VarnexError &e) {
         std::fprintf(stderr, "varnex-server: %s\n", qPrintable(e.message()));
         return 1;
     }
-    ServerDispatcher dispatcher(store, faults, passPhrase);
+    ServerDispatcher dispatcher(store, faults, options.passPhrase);
 
-    HttpFront::Limits limits;
-    if (!commandLine.readLimits(&limits))
-        return 2;
+    const HttpFront::Limits &limits = options.limits;
     HttpFront::Routes server;
-    setUpRoutes(server, limits, dispatcher, faults, parser.isSet(commandLine.controlOpt));
-    if (parser.isSet(commandLine.labOpt))
+    setUpRoutes(server, limits, dispatcher, faults, options.control);
+    if (options.actAsLab)
         ServerLaboratory::registerLaboratory(server, dispatcher);
     const auto frontError = [](int status, const QString &message) {
         return ServerDispatcher::errorBody(status == 503 ? QStringLiteral("ServerError") : QStringLiteral("ProtocolError"), message);
     };
     HttpFront front(server, limits, frontError);
     std::string listenError;
-    if (!front.listen(host, port, &listenError)) {
-        std::fprintf(stderr, "varnex-server: cannot listen on %s:%d: %s\n", host.c_str(), port, listenError.c_str());
+    if (!front.listen(host, options.port, &listenError)) {
+        std::fprintf(stderr, "varnex-server: cannot listen on %s:%d: %s\n", host.c_str(), options.port, listenError.c_str());
         return 1;
     }
-    std::printf("varnex-server listening on %s:%d\n", host.c_str(), port);
+    std::printf("varnex-server listening on %s:%d\n", host.c_str(), options.port);
     std::fflush(stdout);
     stopSignals.watch(&front);
     front.run();

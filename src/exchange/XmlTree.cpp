@@ -61,9 +61,9 @@ XmlTree::Node XmlTree::newNode(Name name)
     if (m_count == NoNode)
         throw VarnexError(QStringLiteral("The XML document has too many elements."));
     if ((m_count & NodeBlockMask) == 0)
-        m_blocks.push_back(std::make_unique<Element[]>(size_t(NodeBlockMask) + 1));
+        m_blocks.push_back(std::make_unique_for_overwrite<Element[]>(size_t(NodeBlockMask) + 1));
     const Node n = m_count++;
-    element(n).name = name;
+    element(n) = Element{NoNode, NoNode, NoNode, name, 0, 0};
     return n;
 }
 

@@ -148,14 +148,16 @@ public:
     static bool isCarriable(QStringView text);
 
 private:
+    // Trivial, so that a new block is left unwritten: newNode() sets each element whole as it is
+    // taken (a block zero-filled at once would cost every small document 384 KiB of writes).
     struct Element
     {
-        Node firstChild = NoNode;
-        Node lastChild = NoNode;
-        Node next = NoNode;
-        Name name = NoName;
-        quint32 textAt = 0; // the text block (high bits) and the offset in it (TextOffsetBits)
-        quint32 textLength = 0;
+        Node firstChild;
+        Node lastChild;
+        Node next;
+        Name name;
+        quint32 textAt; // the text block (high bits) and the offset in it (TextOffsetBits)
+        quint32 textLength;
     };
     // Elements and texts live in blocks that never move, so that a growing document is never
     // copied: 16384 elements a block, and texts in blocks of 1M characters (a longer text has a

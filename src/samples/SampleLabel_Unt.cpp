@@ -93,7 +93,13 @@ QString TFoodLabel::AsFormattedText() const
         if (b.declared.isEmpty())
             continue;
         lines << (QString::fromLatin1(b.title) + QLatin1Char(':')).leftJustified(25, QLatin1Char(' '), true);
-        lines << indent + QStringLiteral("Declared:").leftJustified(14) + b.declared;
+        // A declared value is one line as the officer picks it, but the details may hold any
+        // text: its further lines go below the first, where the value starts, so that none of
+        // them reads as a block of its own.
+        const QStringList declared = declarationLines(b.declared);
+        lines << indent + QStringLiteral("Declared:").leftJustified(14) + declared.value(0);
+        for (qsizetype i = 1; i < declared.size(); ++i)
+            lines << QString(indent.size() + 14, QLatin1Char(' ')) + declared.at(i);
         if (!b.declaration.isEmpty() && b.declaration != NoDeclaration) {
             lines << indent + QStringLiteral("Declaration:").leftJustified(14);
             for (const QString &line : declarationLines(b.declaration))

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QMetaProperty>
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------------------------
 // File scan
 
@@ -172,6 +174,17 @@ THYFileUpdateInfoArray THYAutoUpdateClient::BuildClientFileList() const
     return list;
 }
 
+THYAutoUpdateClient::UpdateTarget THYAutoUpdateClient::UpdateTargetOf(const QString &serverFileName) const
+{
+    const QString name = toSlashes(ExpandPathMacros(serverFileName));
+    const QString fileName = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    const bool control = std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
+    if (fileName.isEmpty() || fileName == QLatin1String(".") || fileName == QLatin1String("..") || control)
+        throw EHYException(QStringLiteral("The update server names no file: \"%1\"").arg(serverFileName));
+    const QString file = QDir::cleanPath(QDir(pathMacroFolders().application).filePath(name));
+    return {file, QDir(QFileInfo(file).path()).filePath(m_tempPrefix + fileName)};
+}
+
 THYUpdateStatus THYAutoUpdateClient::VerifyUpdateStatus(const QString &lastUpdateID, QString &currentUpdateID, QString &userData)
 {
     currentUpdateID.clear();
@@ -190,9 +203,8 @@ THYFileUpdateInfoArray THYAutoUpdateClient::GetUpdatesInfo(const QString &lastUp
     THYFileUpdateInfoArray updates = proxy->GetUpdatesInfo(lastUpdateID, clientFiles);
     // A download that an earlier run began left a temporary file beside its target.
     for (THYFileUpdateInfo &update : updates) {
-        const QFileInfo target(toSlashes(ExpandPathMacros(update.FileName)));
         qint64 size = 0;
-        if (GetFileSizeIfExists(QDir(target.path()).filePath(m_tempPrefix + target.fileName()), size)) {
+        if (GetFileSizeIfExists(UpdateTargetOf(update.FileName).temporaryFile, size)) {
             update.DownloadProgress = size;
             if (size > 0)
                 canResume = true;

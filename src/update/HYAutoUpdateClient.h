@@ -78,6 +78,17 @@ public:
     // The client's file list as the search entries select it, each file once.
     THYFileUpdateInfoArray BuildClientFileList() const;
 
+    // A file the update server names (macros expanded, either separator; a relative name counts
+    // from the program folder, as the search entries do) and the temporary file beside it that a
+    // download of it goes to. Throws EHYException for a name that names no file: empty, ending in
+    // a separator, "." or "..", or holding a control character.
+    struct UpdateTarget
+    {
+        QString file;
+        QString temporaryFile;
+    };
+    UpdateTarget UpdateTargetOf(const QString &serverFileName) const;
+
     THYUpdateStatus VerifyUpdateStatus(const QString &lastUpdateID, QString &currentUpdateID, QString &userData);
     THYFileUpdateInfoArray GetUpdatesInfo(const QString &lastUpdateID, bool &canResume);
 

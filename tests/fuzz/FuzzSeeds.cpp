@@ -181,6 +181,61 @@ void wireMessages()
     seed("wirecodec", "broken-empty", QByteArray());
 }
 
+// Messages with byte strings long enough to be held beside them, at the edge of that length and
+// inside a table.
+void longByteMessages()
+{
+    using namespace Wire;
+    const QByteArray attachment(LongBytes::MinSize, 'a');
+    seed("longbytes", "valid-request",
+         encodeRequest({QStringLiteral("SampleService"), QStringLiteral("AddAttachment"),
+                        {Param::binary(QStringLiteral("Content"), attachment),
+                         Param::binary(QStringLiteral("Short"), attachment.left(LongBytes::MinSize - 1))}}));
+    DataTable table({{QStringLiteral("ID"), FieldType::Int64, 0, 0, true},
+                     {QStringLiteral("CONTENT"), FieldType::Blob, 0, 0, false}});
+    QString error;
+    must(table.appendRow({qint64(1), QByteArray(LongBytes::MinSize + 1, 'b')}, &error), error);
+    LongBytes held;
+    const Reply reply{true,
+                      {Param::binary(QStringLiteral("Result"), held.hold(attachment)),
+                       Param{QStringLiteral("Rows"), Type::Table, encodeTable(table, held)}},
+                      {},
+                      {}};
+    const QByteArray encoded = encodeReply(reply, held);
+    seed("longbytes", "valid-reply", encoded);
+    seed("longbytes", "broken-truncated", encoded.left(encoded.size() - 100));
+}
+
+// Requests for the server's handlers, as the program sends them.
+void serverRequests()
+{
+    using namespace Wire;
+    const auto request = [](const char *name, const QString &service, const QString &operation, const QList<Param> &params) {
+        seed("dispatcher", name, encodeRequest({service, operation, params}));
+    };
+    const QString sync = QStringLiteral("SyncService");
+    request("valid-get-data", sync, QStringLiteral("GetData"),
+            {Param::string(QStringLiteral("DatasetName"), QStringLiteral("_DYN_SAMPLE")),
+             Param{QStringLiteral("Where"), Type::Where, encodeWhere({{QStringLiteral("UPDATE_ID"), WhereItem::Greater, qint64(0)}})},
+             Param::int32(QStringLiteral("MaxRows"), 10)});
+    const QString postbox = QStringLiteral("PostboxV9Service");
+    RowChange insert{RowChange::Insert, {},
+                     {{QStringLiteral("FILENAME"), QStringLiteral("samples.xml")}, {QStringLiteral("CONTENT"), QByteArray("<QOVAData/>")}}};
+    request("valid-update-data", postbox, QStringLiteral("UpdateData"),
+            {Param::string(QStringLiteral("DatasetName"), QStringLiteral("FILE_TO_INSERT_FROM_LA_EX")),
+             Param{QStringLiteral("Changes"), Type::Changes, encodeChanges({insert})}});
+    request("valid-execute-command", QStringLiteral("FileUploadService"), QStringLiteral("ExecuteCommand"),
+            {Param::string(QStringLiteral("CommandName"), QStringLiteral("attachment_delete")),
+             Param{QStringLiteral("Params"), Type::Params, encodeDatasetParams({{QStringLiteral("ID"), qint64(1)}})}});
+    request("valid-decode-file", postbox, QStringLiteral("DecodeFile"), {Param::int64(QStringLiteral("Id"), 1)});
+    request("valid-verify-update-status", HYAutoUpdateService_ServiceName, QStringLiteral("VerifyUpdateStatus"),
+            {Param::string(QStringLiteral("LastUpdateID"), QString())});
+    request("valid-get-updates-info", HYAutoUpdateService_ServiceName, QStringLiteral("GetUpdatesInfo"),
+            {Param::string(QStringLiteral("UpdateID"), QString()),
+             Param{QStringLiteral("ClientFiles"), Type::Array, QCborArray()}});
+    request("broken-unknown-call", sync, QStringLiteral("DropEverything"), {});
+}
+
 void tableParts()
 {
     using namespace Wire;
@@ -537,6 +592,11 @@ void labels()
     label.OtherDeclarations = QStringLiteral("Caf\u00e9 \U0001D11E");
     label.ExpiryDate = QDateTime(QDate(2026, 3, 29), QTime(1, 30, 0, 250));
     seed("labelxml", "valid-label", label.AsXML().toUtf8());
+    seed("labeltext", "valid-label", label.AsXML().toUtf8());
+    seed("labeltext", "unusual-line-breaks-everywhere",
+         "<FoodLabel version=\"1\"><AddedWaterDeclared>Yes\r\nNo\rperhaps\n</AddedWaterDeclared>"
+         "<AddedWaterDeclaration>\n\r\n10%\r</AddedWaterDeclaration><SuitableForVegetarians>  </SuitableForVegetarians>"
+         "</FoodLabel>");
     seed("labelxml", "valid-empty-label", TFoodLabel().AsXML().toUtf8());
     seed("labelxml", "unusual-unknown-element-and-offset-date",
          "<FoodLabel version=\"1\"><Later><x/>text</Later><OtherDeclarations>a\rb\nc</OtherDeclarations>"
@@ -596,6 +656,8 @@ int main(int argc, char *argv[])
     lookupStreams();
     encipheredPackets();
     wireMessages();
+    longByteMessages();
+    serverRequests();
     tableParts();
     settingsFiles();
     commandLines();

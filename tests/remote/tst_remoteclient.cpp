@@ -7,6 +7,7 @@
 #include "remote/RemoteDataAdapter.h"
 #include "remote/RemoteError.h"
 #include "support/ColumnBounds.h"
+#include "support/HttpInflate.h"
 #include "support/PacketBombs.h"
 #include "support/ServerProcess.h"
 #include "remote/SyncService.h"
@@ -127,27 +128,6 @@ RawAnswer rawPost(int port, const QByteArray &body, const QByteArray &acceptEnco
             answer.contentEncoding = line.mid(17).trimmed();
     answer.body = in.mid(end + 4);
     return answer;
-}
-
-// Inflates gzip or zlib data (the two HTTP codings); empty on failure.
-QByteArray inflateAnswer(const QByteArray &data)
-{
-    z_stream stream{};
-    if (inflateInit2(&stream, 15 + 32) != Z_OK)
-        return {};
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
-    stream.avail_in = uInt(data.size());
-    QByteArray out;
-    char buffer[16384];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        stream.next_out = reinterpret_cast<Bytef *>(buffer);
-        stream.avail_out = sizeof buffer;
-        rc = inflate(&stream, Z_NO_FLUSH);
-        out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
-    }
-    inflateEnd(&stream);
-    return rc == Z_STREAM_END ? out : QByteArray();
 }
 
 // A new row of the authority's offices with the given id, as the synchronisation uploads it.
@@ -847,7 +827,7 @@ private slots:
         if (coding == "deflate")
             QCOMPARE(body.at(0), char(0x78)); // the zlib format, as HTTP's "deflate" is
         if (!coding.isEmpty())
-            body = inflateAnswer(body);
+            body = inflateHttpBody(body);
         const Reply reply = decodeReply(body);
         QVERIFY(reply.ok);
         if (largeAnswer)
