@@ -1,6 +1,6 @@
 // The formatted text of a label read from its details (LABELLING_XML), as it is printed and shown:
-// lines ended by CR LF and holding no other line break, each a block's title or indented below
-// one, every declared value in it.
+// lines ended by CR LF and holding no other line break, each a block's title (25 characters) or
+// indented below one, every declared value in it.
 #include "FuzzCheck.h"
 #include "base/VarnexError.h"
 #include "samples/SampleLabel_Unt.h"
@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     lines.removeLast();
     for (const QString &line : std::as_const(lines)) {
         FUZZ_CHECK(!line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')));
-        FUZZ_CHECK(line.startsWith(QLatin1String("    ")) || (!line.startsWith(QLatin1Char(' ')) && line.trimmed().endsWith(QLatin1Char(':'))));
+        // A title is its block's name and ":" in exactly 25 characters (the longest name is cut).
+        FUZZ_CHECK(line.startsWith(QLatin1String("    ")) || (!line.startsWith(QLatin1Char(' ')) && line.size() == 25));
     }
     for (const QString *declared : {&label.MeatContentDeclared, &label.PresevativesDeclared, &label.OtheradditivesDeclared,
                                     &label.AddedWaterDeclared, &label.AlergenNoticeDeclared, &label.SuitableForVegetarians,
