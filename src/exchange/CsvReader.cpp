@@ -122,8 +122,6 @@ CsvReader::CsvReader(QIODevice &device, CsvEncoding encoding, qint64 chunkBytes)
     QIODevice *source = &device;
     chunkBytes = qMax<qint64>(1, chunkBytes);
     if (encoding == CsvEncoding::Windows1252) {
-        // Every byte is a character of Windows-1252: chosen when the file is no UTF-8.
-        m_encodingText = QStringLiteral("Windows-1252, found by reading the file, which has no byte-order mark");
         m_more = [source, chunkBytes]() { return MemDataStream::fromAnsi(readChunk(*source, chunkBytes)); };
         return;
     }

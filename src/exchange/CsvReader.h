@@ -33,8 +33,8 @@ class CsvError : public VarnexError
 {
 public:
     enum class Cause { UnclosedQuote, TextAfterQuote, QuoteInValue, BrokenCharacter, NotText, CutCharacter };
-    // encoding: the reader's encoding and how it was chosen (CsvReader::encodingText()), which the
-    // causes about bytes that are no character name.
+    // encoding: the reader's encoding and how it was chosen ("UTF-8, given by its byte-order mark"),
+    // which the causes about bytes that are no character name.
     CsvError(Cause cause, int line, int column, const QString &firstValue, const QString &encoding = QString());
 
     Cause cause() const { return m_cause; }
@@ -80,10 +80,6 @@ public:
     // The next record; false at the end of the text. Throws CsvError.
     bool next(CsvRecord &record);
 
-    // The encoding read and why: "UTF-8, given by its byte-order mark", or "UTF-8, found by
-    // reading the file, which has no byte-order mark". Empty for a text already decoded.
-    QString encodingText() const { return m_encodingText; }
-
 private:
     // Makes at least n characters from m_pos available; false when the text has fewer left.
     bool ensure(qsizetype n);
@@ -97,5 +93,7 @@ private:
     bool m_finished = false;
     bool m_broken = false; // the decoder met bytes that are no character; they read as U+0000
     bool m_cut = false;    // the file ends inside a character; its U+0000 is the last character
+    // The encoding read and why, for a fault: "UTF-8, given by its byte-order mark", or "UTF-8,
+    // found by reading the file, which has no byte-order mark".
     QString m_encodingText;
 };
