@@ -17,7 +17,7 @@ qint64 estimateDecodeCost(const QByteArray &data, qint64 limit)
 }
 
 qint64 estimateDecodeCost(const QByteArray &data, qint64 limit, qint64 longSize, QList<ByteString> *longByteStrings,
-                          QList<qint64> *wideIntegers)
+                          QList<qint64> *wideIntegers, QList<qint64> *epochDates)
 {
     QCborStreamReader reader(data);
     int depth = 0;
@@ -35,6 +35,8 @@ qint64 estimateDecodeCost(const QByteArray &data, qint64 limit, qint64 longSize,
         }
         started = true;
         if (reader.isTag()) {
+            if (epochDates && quint64(reader.toTag()) == quint64(QCborKnownTags::UnixTime_t))
+                epochDates->append(reader.currentOffset());
             cost += ContainerCost;
             reader.next(); // on to the tagged item
             continue;

@@ -31,7 +31,9 @@ struct ByteString
 // limit not passed).
 // `wideIntegers`, when given, gets where each integer starts that no signed 64-bit integer holds
 // (2^63 and above, below -2^63): a decoded value would hold it only as an inexact float.
+// `epochDates`, when given, gets where each tag 1 (a date-time as seconds since 1970) starts: a
+// decoded value holds it as the tag 0 date-time text it converts to, so only the bytes tell them apart.
 qint64 estimateDecodeCost(const QByteArray &data, qint64 limit, qint64 longSize, QList<ByteString> *longByteStrings,
-                          QList<qint64> *wideIntegers = nullptr);
+                          QList<qint64> *wideIntegers = nullptr, QList<qint64> *epochDates = nullptr);
 
 } // namespace CborBudget

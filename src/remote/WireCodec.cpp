@@ -73,6 +73,18 @@ QString bignumText(const QCborValue &v)
     return (negative ? QStringLiteral("-") : QString()) + digits;
 }
 
+// Whether a bignum's value (tag 2: its bytes; tag 3: -1 minus them) lies within -2^63 .. 2^63-1:
+// a magnitude of at most 63 bits, leading zero bytes aside.
+bool bignumFits64Bits(const QCborValue &v)
+{
+    const QByteArray magnitude = v.taggedValue().toByteArray();
+    qsizetype first = 0;
+    while (first < magnitude.size() && magnitude.at(first) == 0)
+        ++first;
+    const qsizetype size = magnitude.size() - first;
+    return size < 8 || (size == 8 && (quint8(magnitude.at(first)) & 0x80) == 0);
+}
+
 QCborValue parseWhole(const QByteArray &whole, const char *what, LongBytes *held)
 {
     if (whole.isEmpty())
@@ -80,8 +92,16 @@ QCborValue parseWhole(const QByteArray &whole, const char *what, LongBytes *held
     const qint64 budget = decodeBudget(whole.size());
     // The walk that estimates the cost also finds the long byte strings to hold.
     QList<CborBudget::ByteString> longStrings;
-    QList<qint64> wideIntegers;
-    qint64 cost = CborBudget::estimateDecodeCost(whole, budget, LongBytes::MinSize, held ? &longStrings : nullptr, &wideIntegers);
+    QList<qint64> wideIntegers, epochDates;
+    qint64 cost = CborBudget::estimateDecodeCost(whole, budget, LongBytes::MinSize, held ? &longStrings : nullptr, &wideIntegers,
+                                                 &epochDates);
+    // The parser turns a tag 1 into the tag 0 date-time it stands for; the protocol carries only
+    // tag 0, so the message is refused for what it really holds before that conversion hides it.
+    if (cost <= budget && !epochDates.isEmpty())
+        throw ProtocolError(QStringLiteral("Malformed %1 message: a date-time as seconds since 1970 (CBOR tag 1) at byte %2; "
+                                           "date-times travel as CBOR tag 0 text")
+                                .arg(QLatin1String(what))
+                                .arg(epochDates.first()));
     QByteArray widened;
     if (cost <= budget && !wideIntegers.isEmpty()) {
         // Each widened integer moves what follows it: the long strings are found again.
@@ -428,14 +448,22 @@ QVariant toVariant(const QCborValue &v)
     const QDateTime dt = decodeDateTime(v, &ok);
     if (ok)
         return dt;
-    // A date's text that reads as no date stays that text, so that the column it is meant for
-    // refuses it by name rather than taking it as no value.
-    if (v.isTag() && v.tag() == QCborTag(QCborKnownTags::DateTimeString) && v.taggedValue().isString())
-        return v.taggedValue().toString();
+    // A tagged value is what its tag says or nothing: a date-time whose text is no date is refused
+    // as that, never read as the text (or the number) it holds.
+    if (v.isTag() && v.tag() == QCborTag(QCborKnownTags::DateTimeString))
+        throw ProtocolError(QStringLiteral("the date-time (CBOR tag 0) %1 is no date and time of the form yyyy-MM-ddTHH:mm:ss.zzzZ")
+                                .arg(v.taggedValue().isString() ? u'"' + v.taggedValue().toString().left(40) + u'"'
+                                                                : QStringLiteral("holding no text")));
     // Nothing else stands for a value: taking it as no value would change what was sent.
     if (v.isTag() && (v.tag() == QCborTag(QCborKnownTags::PositiveBignum) || v.tag() == QCborTag(QCborKnownTags::NegativeBignum))
-        && v.taggedValue().isByteArray())
+        && v.taggedValue().isByteArray()) {
+        if (bignumFits64Bits(v))
+            throw ProtocolError(QStringLiteral("the bignum (CBOR tag %1) %2 is refused: an integer within 64 bits travels as a "
+                                               "plain CBOR integer")
+                                    .arg(quint64(v.tag()))
+                                    .arg(bignumText(v)));
         throw ProtocolError(QStringLiteral("the integer %1 is beyond 64 bits").arg(bignumText(v)));
+    }
     if (v.isTag())
         throw ProtocolError(QStringLiteral("a value of CBOR tag %1 is none the protocol carries").arg(quint64(v.tag())));
     if (v.isSimpleType())

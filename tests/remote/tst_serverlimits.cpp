@@ -357,6 +357,9 @@ private slots:
         add("command ID 2^64-1", files, QStringLiteral("attachment_delete"), QStringLiteral("ID"), raw, -1, bytes("\x1B\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9), QStringLiteral("18446744073709551615"));
         add("command ID tag 6", files, QStringLiteral("attachment_delete"), QStringLiteral("ID"), raw, -1, bytes("\xC6\x01", 2), QStringLiteral("tag 6"));
         add("lastupdateid simple value 16", sync, office, last, raw, -1, bytes("\xF0", 1), QStringLiteral("simple value 16"));
+        // A tagged value is refused as what it was sent as: a date-time holding "61" was the id 61.
+        add("lastupdateid date-time holding 61", sync, office, last, raw, -1, bytes("\xC0\x62" "61", 4), QStringLiteral("date-time (CBOR tag 0) \"61\""));
+        add("ItemId bignum holding 5", items, lookup, QStringLiteral("ItemId"), raw, -1, bytes("\xC2\x41\x05", 3), QStringLiteral("bignum (CBOR tag 2) 5"));
         add("lastupdateid -2^63 is a whole number", sync, office, last, raw, 0, bytes("\x3B\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9), QString());
     }
     void idParametersTakeWholeNumbersOnly()

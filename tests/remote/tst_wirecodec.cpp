@@ -195,7 +195,15 @@ private slots:
         QTest::newRow("2^64-1") << QByteArray("\x1B\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9) << QStringLiteral("18446744073709551615");
         QTest::newRow("-2^63-1") << QByteArray("\x3B\x80\0\0\0\0\0\0\0", 9) << QStringLiteral("-9223372036854775809");
         QTest::newRow("-2^64") << QByteArray("\x3B\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9) << QStringLiteral("-18446744073709551616");
-        QTest::newRow("bignum 1") << QByteArray("\xC2\x41\x01", 3) << QStringLiteral("the integer 1 is beyond");
+        // A bignum within 64 bits is named as the bignum it is, not as an integer beyond them.
+        QTest::newRow("bignum 5") << QByteArray("\xC2\x41\x05", 3) << QStringLiteral("the bignum (CBOR tag 2) 5 is refused");
+        QTest::newRow("bignum 5, zeros in front") << QByteArray("\xC2\x4A\0\0\0\0\0\0\0\0\0\x05", 12) << QStringLiteral("the bignum (CBOR tag 2) 5 is refused");
+        QTest::newRow("negative bignum -2^63") << QByteArray("\xC3\x48\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10) << QStringLiteral("the bignum (CBOR tag 3) -9223372036854775808 is refused");
+        QTest::newRow("bignum 2^63") << QByteArray("\xC2\x48\x80\0\0\0\0\0\0\0", 10) << QStringLiteral("the integer 9223372036854775808 is beyond 64 bits");
+        // A date-time whose text is no date is refused as the date-time it was sent as, never read
+        // as its text (which an id parameter took as the number 61).
+        QTest::newRow("tag 0 holding \"61\"") << QByteArray("\xC0\x62" "61", 4) << QStringLiteral("the date-time (CBOR tag 0) \"61\" is no date");
+        QTest::newRow("tag 0 holding a number") << QByteArray("\xC0\x18\x3D", 3) << QStringLiteral("the date-time (CBOR tag 0) holding no text");
         QTest::newRow("a tag") << QByteArray("\xD8\x20\x61x", 4) << QStringLiteral("tag 32");
         QTest::newRow("-2^63") << QByteArray("\x3B\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9) << QString();
     }
@@ -224,6 +232,36 @@ private slots:
             QFAIL("taken");
         } catch (const ProtocolError &e) {
             QVERIFY2(e.message().contains(QStringLiteral("parameter \"P\"")) && e.message().contains(named), qPrintable(e.message()));
+        }
+    }
+
+    // The parser turns a tag 1 (seconds since 1970) into a tag 0 date-time; the protocol carries
+    // only tag 0, so a message holding one is malformed, said as what was sent, in either direction.
+    void anEpochDateIsRefusedForWhatItIs_data()
+    {
+        QTest::addColumn<QByteArray>("tagged");
+        QTest::newRow("tag 1 over an integer") << QByteArray("\xC1\x05", 2);
+        QTest::newRow("tag 1 over a float") << QByteArray("\xC1\xFB\x40\x14\0\0\0\0\0\0", 10);
+        QTest::newRow("tag 1 in a long head") << QByteArray("\xD8\x01\x05", 3);
+    }
+    void anEpochDateIsRefusedForWhatItIs()
+    {
+        QFETCH(QByteArray, tagged);
+        const QString here = QStringLiteral("the value goes here");
+        QByteArray request = encodeRequest({QStringLiteral("S"), QStringLiteral("O"),
+                                            {{QStringLiteral("Params"), Type::Params, encodeDatasetParams({{QStringLiteral("P"), here}})}}});
+        Reply r;
+        r.results << Param::string(QStringLiteral("R"), here);
+        QByteArray reply = encodeReply(r);
+        request.replace(QCborValue(here).toCbor(), tagged);
+        reply.replace(QCborValue(here).toCbor(), tagged);
+        for (const bool isRequest : {true, false}) {
+            try {
+                isRequest ? void(decodeRequest(request)) : void(decodeReply(reply));
+                QFAIL("taken");
+            } catch (const ProtocolError &e) {
+                QVERIFY2(e.message().contains(QStringLiteral("(CBOR tag 1)")), qPrintable(e.message()));
+            }
         }
     }
 
