@@ -11,12 +11,30 @@ NewsRequestInterceptor::NewsRequestInterceptor(ValuesProvider values, QObject *p
 
 void NewsRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
-    if (!IsNewsPortalRequest(m_portal, info.requestUrl()))
+    const QUrl url = info.requestUrl();
+    const bool page = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+    const bool afresh = page && !m_afresh.isEmpty() && url == m_afresh;
+    if (afresh)
+        m_afresh.clear();
+    switch (RouteNewsRequest(m_portal, url, info.initiator(), page, afresh)) {
+    case NewsRoute::WithHeaders:
+        for (const auto &header : NewsHeadersForRequest(m_portal, url, m_values ? m_values() : std::nullopt))
+            info.setHttpHeader(header.first, header.second);
         return;
-    const NewsHeaderList headers = NewsHeadersForRequest(m_portal, info.requestUrl(),
-                                                         m_values ? m_values() : std::nullopt);
-    for (const auto &header : headers)
-        info.setHttpHeader(header.first, header.second);
+    case NewsRoute::Plain:
+        return;
+    case NewsRoute::LoadAfresh:
+        info.block(true);
+        if (m_loadAfresh) {
+            m_afresh = url;
+            // Not from inside the engine's hook: the blocked request ends first.
+            QMetaObject::invokeMethod(this, [this, url]() { if (m_loadAfresh) m_loadAfresh(url); }, Qt::QueuedConnection);
+        }
+        return;
+    case NewsRoute::Refuse:
+        info.block(true);
+        return;
+    }
 }
 
 NewsPage::NewsPage(NewsRequestInterceptor::ValuesProvider values, QWidget *parent)
@@ -24,6 +42,10 @@ NewsPage::NewsPage(NewsRequestInterceptor::ValuesProvider values, QWidget *paren
 {
     setObjectName(QStringLiteral("Chromium"));
     page()->setUrlRequestInterceptor(m_interceptor);
+    m_interceptor->setLoadAfresh([this](const QUrl &url) {
+        if (!m_closing)
+            load(url);
+    });
     // A failed load shows our own page, not the engine's with its Reload buttons.
     page()->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     connect(page(), &QWebEnginePage::loadingChanged, this, &NewsPage::loadingChanged);

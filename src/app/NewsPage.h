@@ -25,12 +25,17 @@ public:
     void setPortal(const QUrl &portal) { m_portal = portal; }
     QUrl portal() const { return m_portal; }
 
+    // Where a page that leaves the portal is loaded again as a new navigation (RouteNewsRequest).
+    void setLoadAfresh(std::function<void(const QUrl &)> load) { m_loadAfresh = std::move(load); }
+
     // Runs on the thread that owns the view (the main thread).
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
 
 private:
     ValuesProvider m_values;
     QUrl m_portal;
+    std::function<void(const QUrl &)> m_loadAfresh;
+    QUrl m_afresh; // the address loaded afresh, let through once
 };
 
 // The embedded browser of the main window's news area. When the portal cannot be reached (its

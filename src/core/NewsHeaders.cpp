@@ -74,3 +74,12 @@ NewsHeaderList NewsHeadersForRequest(const QUrl &portal, const QUrl &request,
         return {};
     return NewsRequestHeaders(*values);
 }
+
+NewsRoute RouteNewsRequest(const QUrl &portal, const QUrl &request, const QUrl &initiator, bool page, bool afresh)
+{
+    if (IsNewsPortalRequest(portal, request))
+        return NewsRoute::WithHeaders;
+    if (page)
+        return afresh ? NewsRoute::Plain : NewsRoute::LoadAfresh;
+    return initiator.isEmpty() || IsNewsPortalRequest(portal, initiator) ? NewsRoute::Refuse : NewsRoute::Plain;
+}

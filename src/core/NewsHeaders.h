@@ -39,6 +39,22 @@ bool IsNewsPortalRequest(const QUrl &portal, const QUrl &request);
 // Basic credentials are one unbroken Base64 line and control characters are dropped from the rest.
 NewsHeaderList NewsRequestHeaders(const NewsHeaderValues &values);
 
+// What becomes of one request of the news page. The browser engine keeps the headers a request was
+// given through every redirect, and a change made when it asks about the redirect's target is not
+// applied: a request that leaves the portal's origin may be a redirect that carries the officer's
+// password. So only a request to the portal gets the headers; a page loaded from elsewhere is
+// loaded afresh as a new navigation, which carries nothing; and what a portal page fetches from
+// another origin is refused, since it cannot be told from a redirect of the portal's own request.
+enum class NewsRoute {
+    WithHeaders, // to the portal: the headers go with it
+    Plain,       // elsewhere, and known to carry nothing of ours
+    LoadAfresh,  // a page elsewhere: stop this request, load its address as a new navigation
+    Refuse,      // a part of a page fetched from elsewhere for the portal's page
+};
+// `page`: the request loads a whole page (the main frame). `afresh`: it is the new navigation that
+// LoadAfresh asked for. `initiator`: the origin whose page made the request (empty when none).
+NewsRoute RouteNewsRequest(const QUrl &portal, const QUrl &request, const QUrl &initiator, bool page, bool afresh);
+
 // The headers to set on one request: none before login (no values) or for another origin.
 NewsHeaderList NewsHeadersForRequest(const QUrl &portal, const QUrl &request,
                                      const std::optional<NewsHeaderValues> &values);

@@ -6,6 +6,8 @@
 #include "support/ServerProcess.h"
 
 #include <QApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QWebEnginePage>
 
@@ -30,6 +32,50 @@ QString pageText(NewsPage &page)
 bool waitForText(NewsPage &page, const QString &part)
 {
     return QTest::qWaitFor([&]() { return pageText(page).contains(part); }, 20000);
+}
+
+// A plain HTTP listener on the loopback that answers every request with `answer` (a path that the
+// request names is put in place of %1) and keeps each request's head, for what a host was sent.
+class HeadRecorder : public QObject
+{
+public:
+    explicit HeadRecorder(QByteArray answer) : m_answer(std::move(answer))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket]() {
+                    m_pending[socket] += socket->readAll();
+                    if (!m_pending[socket].contains("\r\n\r\n"))
+                        return;
+                    const QByteArray head = m_pending.take(socket);
+                    heads << head;
+                    socket->write(m_answer);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
+    QList<QByteArray> heads;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_answer;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+};
+
+QByteArray htmlAnswer(const QByteArray &text)
+{
+    const QByteArray body = "<!DOCTYPE html><html><body><p>" + text + "</p></body></html>";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray redirectAnswer(const QString &location)
+{
+    return "HTTP/1.1 302 Found\r\nLocation: " + location.toUtf8() + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 }
 } // namespace
 
@@ -81,6 +127,38 @@ private slots:
         monitor.handler();
         QVERIFY(!page->ShowsUnavailablePage());
         QVERIFY2(waitForText(*page, QStringLiteral("Varnex news")), qPrintable(pageText(*page)));
+    }
+
+    // The portal's credentials and the installation's description go to the portal's own origin
+    // only: a redirect to another host (here another port, which is another origin) gets none of
+    // them: the page there is loaded afresh, as a new navigation.
+    void aRedirectElsewhereCarriesNoCredentials()
+    {
+        HeadRecorder elsewhere(htmlAnswer("Elsewhere"));
+        // The portal: its news page sends the browser away; /again comes back to the portal.
+        HeadRecorder portal(redirectAnswer(elsewhere.url(QStringLiteral("/landing"))));
+        NewsHeaderValues values;
+        values.UserLoginEmail = QStringLiteral("officer@demo.example");
+        values.UserLoginPassword = QStringLiteral("s3cret");
+        values.DBDatapath = QStringLiteral("/home/officer/data");
+        values.InstallationId = QStringLiteral("INSTALL-42");
+        NewsPage page([values]() { return std::optional<NewsHeaderValues>(values); });
+        page.resize(600, 400);
+        page.show();
+        page.LoadNews(QUrl(portal.url(QStringLiteral("/varnexwebapp/news/index"))));
+        QVERIFY2(waitForText(page, QStringLiteral("Elsewhere")), qPrintable(pageText(page)));
+        QVERIFY(!portal.heads.isEmpty());
+        QVERIFY2(portal.heads.first().contains("Authorization: Basic"), portal.heads.first().constData());
+        QVERIFY(!elsewhere.heads.isEmpty());
+        for (const QByteArray &head : std::as_const(elsewhere.heads)) {
+            const QByteArray lower = head.toLower();
+            for (const auto &header : NewsRequestHeaders(values)) {
+                if (header.first == "Content-Type")
+                    continue; // a header of any form post, no secret
+                QVERIFY2(!lower.contains(header.first.toLower() + ':'), head.constData());
+            }
+            QVERIFY2(!head.contains("INSTALL-42") && !head.contains("/home/officer/data"), head.constData());
+        }
     }
 };
 

@@ -93,6 +93,37 @@ private slots:
         QCOMPARE(NewsHeadersForRequest(portal, QUrl(QStringLiteral("http://central.example:8080/a")), sampleValues()).size(), 0);
     }
 
+    // Only the portal's own requests carry the headers; a page elsewhere (a link, or a redirect
+    // that would carry them on) is loaded afresh, and a part of the portal's page from elsewhere is
+    // refused, since a redirect of the portal's own request looks just like it.
+    void routesKeepTheHeadersAtThePortal_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("initiator");
+        QTest::addColumn<bool>("page");
+        QTest::addColumn<bool>("afresh");
+        QTest::addColumn<int>("route");
+        const QString elsewhere = QStringLiteral("https://elsewhere.example/x");
+        const QString portalOrigin = QStringLiteral("https://portal.example:8443");
+        QTest::newRow("portal page") << Portal.toString() << QString() << true << false << int(NewsRoute::WithHeaders);
+        QTest::newRow("portal image") << "https://portal.example:8443/a.png" << portalOrigin << false << false << int(NewsRoute::WithHeaders);
+        QTest::newRow("page elsewhere") << elsewhere << QString() << true << false << int(NewsRoute::LoadAfresh);
+        QTest::newRow("page elsewhere, loaded afresh") << elsewhere << QString() << true << true << int(NewsRoute::Plain);
+        QTest::newRow("page on the portal's host, another port") << "https://portal.example:9443/" << portalOrigin << true << false << int(NewsRoute::LoadAfresh);
+        QTest::newRow("portal page's image elsewhere") << elsewhere << portalOrigin << false << false << int(NewsRoute::Refuse);
+        QTest::newRow("an image with no initiator") << elsewhere << QString() << false << false << int(NewsRoute::Refuse);
+        QTest::newRow("another site's own image") << elsewhere << "https://elsewhere.example" << false << false << int(NewsRoute::Plain);
+    }
+    void routesKeepTheHeadersAtThePortal()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, initiator);
+        QFETCH(bool, page);
+        QFETCH(bool, afresh);
+        QFETCH(int, route);
+        QCOMPARE(int(RouteNewsRequest(Portal, QUrl(request), QUrl(initiator), page, afresh)), route);
+    }
+
     void nothingBeforeLoginOrWithoutPortal()
     {
         QVERIFY(NewsHeadersForRequest(Portal, Portal, std::nullopt).isEmpty());
