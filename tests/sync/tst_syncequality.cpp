@@ -12,6 +12,8 @@
 #include <QStringDecoder>
 #include <QtTest>
 
+#include <csignal>
+
 using namespace SyncTest;
 using namespace Wire;
 
@@ -74,12 +76,14 @@ private slots:
     void serverWriteReachesASecondStore();
     void localStampDecidesTheDownload_data();
     void localStampDecidesTheDownload();
+    void earlierServerFolderComesInStep();
 
 private:
     // Every difference between the store and the server in the columns a download writes (those
     // of the server's dataset that the store has, but the store's own marker IS_SYNCING), over
     // the rows of the user's scope: a row on one side only, or a value, one line each.
-    QStringList differences(TestDatabase &db);
+    QStringList differences(TestDatabase &db, const QString &url);
+    QStringList differences(TestDatabase &db) { return differences(db, m_server.url()); }
     qint64 sampleId(TestDatabase &db, const QString &code)
     {
         return db.scalar(QStringLiteral("SELECT ID FROM SAMPLE WHERE CODE = ?"), {code}).toLongLong();
@@ -90,11 +94,11 @@ private:
     void deliver(TestDatabase &db, const QString &code);
 };
 
-QStringList TestSyncEquality::differences(TestDatabase &db)
+QStringList TestSyncEquality::differences(TestDatabase &db, const QString &url)
 {
     QStringList out;
     for (const TableInfo &t : tableInfos()) {
-        const DataTable server = serverRows(m_server.url(), t);
+        const DataTable server = serverRows(url, t);
         const QStringList local = localColumns(db, t.local);
         QStringList names, select;
         QList<int> serverColumns;
@@ -298,6 +302,39 @@ void TestSyncEquality::localStampDecidesTheDownload()
         QCOMPARE(held, mark(db, QStringLiteral("PREMISES_DETAIL")));
     else
         QVERIFY(held < 0);
+}
+
+// A data folder of the earlier server, whose samples hold no "Sample taken" and which a store
+// has kept as sent: at its next start the server gets its triggers, works the value out for each
+// sample and stamps it, and the store's next pass brings it down. The two agree, with the value.
+void TestSyncEquality::earlierServerFolderComesInStep()
+{
+    ServerProcess server;
+    QVERIFY2(startServer(server), qPrintable(server.errorText()));
+    TestDatabase db;
+    QVERIFY(runPass(db, server.url()).isEmpty());
+    QCOMPARE(server.stop(SIGTERM, 20000), 0);
+    {
+        const QString name = QStringLiteral("earlier-server");
+        QString error;
+        QSqlDatabase earlier = openLocalDatabase(QDir(server.dataDir()).filePath(QStringLiteral("store/varnex-server.fdb")), name, &error);
+        QVERIFY2(earlier.isOpen(), qPrintable(error));
+        SqlUtil::execDirect(earlier, QStringLiteral("DROP TRIGGER SAMPLE_SYNC_WRITTEN"));
+        SqlUtil::execDirect(earlier, QStringLiteral("DROP TRIGGER SAMPLE_SET_TAKEN"));
+        SqlUtil::exec(earlier, QStringLiteral("UPDATE SAMPLE SET SAMPLE_TIMESTAMP = NULL, IS_SYNCING = 'T'"));
+        earlier.close();
+        earlier = QSqlDatabase();
+        closeDatabaseConnection(name);
+    }
+    db.exec(QStringLiteral("UPDATE SAMPLE SET SAMPLE_TIMESTAMP = NULL, IS_SYNCING = 'T'"));
+    QVERIFY(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE WHERE SAMPLE_DATE IS NOT NULL AND SAMPLE_TIME IS NOT NULL")).toInt() > 0);
+
+    QVERIFY2(server.start({QStringLiteral("--enable-control")}), qPrintable(server.errorText()));
+    QVERIFY(runPass(db, server.url()).isEmpty());
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE WHERE SAMPLE_DATE IS NOT NULL AND SAMPLE_TIME IS NOT NULL "
+                                      "AND SAMPLE_TIMESTAMP IS DISTINCT FROM SAMPLE_DATE + SAMPLE_TIME")).toInt(), 0);
+    const QStringList found = differences(db, server.url());
+    QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestSyncEquality)
