@@ -544,7 +544,10 @@ void ServerDatasets::stampRows(const QSqlDatabase &db, FbTransaction &tr, const 
     // so a download that has seen one stamp has seen every lower one of its table.
     stampTurn.take(def.table);
     QHash<QString, QVariant> stamps; // by key: the row's last stamp, for every answer row of it
-    const QString sql = QStringLiteral("UPDATE %1 SET \"UPDATE_ID\" = ? WHERE %2 = ?")
+    // Written as the synchronisation writes (IS_SYNCING 'T'): the stamp changes no value of the
+    // row, so a trigger that works out a value of its own (SAMPLE's "Sample taken") leaves the row
+    // as the write before left it, and as the answer tells the client.
+    const QString sql = QStringLiteral("UPDATE %1 SET \"UPDATE_ID\" = ?, \"IS_SYNCING\" = 'T' WHERE %2 = ?")
                             .arg(SqlUtil::quoteIdentifier(def.table), SqlUtil::quoteIdentifier(def.key));
     for (const QVariant &k : stampKeys) {
         const QVariant stamp = nextValue(db, tr, QStringLiteral("GEN_SYNC_ID"));

@@ -229,7 +229,37 @@ void ServerStore::openOrCreate(const QString &seedFile)
         createStore(seedFile);
     // Before the first connection, which opens the file with the cache stored in it.
     setStoredPageCache(databasePath(), StorePageCache);
+    upgradeStructure(connection());
     loadColumns(connection());
+}
+
+// The triggers of the server's SAMPLE: "Sample taken" worked out by the users' stores' own trigger
+// (kept as sent on an upload), and the clearing of the upload's mark after it. A data folder of an
+// earlier version has neither: its samples were stored without the value, which each store then
+// worked out for itself on download. The upgrade works it out here once, and stamps each sample it
+// fills, so that every store's next pass brings the server's value down and both hold the same.
+// Runs before the server takes requests, so the stamps cannot meet an upload's.
+void ServerStore::upgradeStructure(const QSqlDatabase &db)
+{
+    const QString taken = readResource(QStringLiteral("sample_taken.sql"));
+    static const QRegularExpression versionLine(QStringLiteral(R"(/\* Version \d+ \*/)"));
+    const QString version = versionLine.match(taken).captured(0);
+    if (version.isEmpty())
+        throw VarnexError(QStringLiteral("The trigger script sample_taken.sql has no version line"));
+    const auto triggerSource = [&](const char *name) {
+        return SqlUtil::scalar(db, QStringLiteral("SELECT RDB$TRIGGER_SOURCE FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"),
+                               {QString::fromLatin1(name)});
+    };
+    if (triggerSource("SAMPLE_SET_TAKEN").toString().contains(version) && !triggerSource("SAMPLE_SYNC_WRITTEN").isNull())
+        return;
+    SqlUtil::runScript(db, taken);
+    SqlUtil::runScript(db, readResource(QStringLiteral("sample_sync_written.sql")));
+    SqlUtil::inTransaction(db, [](QSqlDatabase &t) {
+        SqlUtil::exec(t, QStringLiteral("UPDATE SAMPLE SET SAMPLE_TIMESTAMP = SAMPLE_DATE + SAMPLE_TIME, "
+                                        "UPDATE_ID = GEN_ID(GEN_SYNC_ID, 1) WHERE SAMPLE_TIMESTAMP IS NULL "
+                                        "AND SAMPLE_DATE IS NOT NULL AND SAMPLE_TIME IS NOT NULL"));
+        SqlUtil::exec(t, QStringLiteral("UPDATE SAMPLE SET IS_SYNCING = NULL WHERE IS_SYNCING IS NOT NULL"));
+    });
 }
 
 void ServerStore::createStore(const QString &seedFile)
@@ -273,6 +303,7 @@ void ServerStore::createStore(const QString &seedFile)
         SqlUtil::runScript(db, stripComments(readResource(QStringLiteral("schema.sql"))));
         db.close();
         db = openFirebird(building, connName); // see the new tables
+        upgradeStructure(db); // the triggers, before the seed's rows
         loadColumns(db);
         SqlUtil::inTransaction(db, [&](QSqlDatabase &store) {
             seedDemo(store);

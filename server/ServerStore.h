@@ -53,6 +53,7 @@ public:
 
 private:
     void createStore(const QString &seedFile);
+    void upgradeStructure(const QSqlDatabase &db);
     void loadColumns(const QSqlDatabase &db);
     void seedDemo(const QSqlDatabase &db);
     void seedFromFile(const QSqlDatabase &db, const QString &seedFile);

@@ -79,7 +79,7 @@ QList<TDatabaseUpdateDM::NamedScript> TDatabaseUpdateDM::namedScripts()
         {QStringLiteral("TRIGGER_SAMPLE_SET_UPDATE_FLAG"), QStringLiteral("SAMPLE_SET_UPDATE_FLAG"),
          QStringLiteral("/* TRIGGER */\n/* Version 4 */\n") + resourceText(QStringLiteral(":/db/sample_update_flag.sql"))},
         {QStringLiteral("TRIGGER_SAMPLE_SET_TAKEN"), QStringLiteral("SAMPLE_SET_TAKEN"),
-         QStringLiteral("/* TRIGGER */\n/* Version 1 */\n") + resourceText(QStringLiteral(":/db/sample_taken.sql"))},
+         QStringLiteral("/* TRIGGER */\n/* Version 2 */\n") + resourceText(QStringLiteral(":/db/sample_taken.sql"))},
     };
 }
 

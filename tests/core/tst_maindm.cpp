@@ -57,6 +57,7 @@ private slots:
     void upgradeAddsMissingColumnsOnce();
     void upgradeOfCurrentStoreChangesNothing();
     void upgradedTriggerMarksSamplesChanged();
+    void upgradeOfPreviousReleaseKeepsADownloadsSampleTaken();
 
 private:
     struct Session
@@ -265,6 +266,37 @@ void TestMaindm::upgradedTriggerMarksSamplesChanged()
              QStringLiteral("F"));
     // An older store learns when its samples were taken, too.
     QCOMPARE(SqlUtil::scalar(db, QStringLiteral("SELECT SAMPLE_TIMESTAMP FROM SAMPLE")).toDateTime(),
+             QDateTime(QDate(2026, 3, 4), QTime(10, 15)));
+}
+
+// The previous release's "Sample taken" trigger worked the value out again for a downloaded sample
+// that came without one, so the store differed from the server. Its upgrade replaces the trigger:
+// a download then keeps what the server sent, while the officer's own writes still work it out.
+void TestMaindm::upgradeOfPreviousReleaseKeepsADownloadsSampleTaken()
+{
+    Session s;
+    s.dm.ConnectToUserDatabase(QStringLiteral("x@y.z"));
+    const QSqlDatabase db = s.dm.ibConnection();
+    SqlUtil::runScript(db, QStringLiteral("SET TERM ^ ;\n"
+                                          "CREATE OR ALTER TRIGGER SAMPLE_SET_TAKEN FOR SAMPLE\n"
+                                          "ACTIVE BEFORE INSERT OR UPDATE POSITION 5\n"
+                                          "AS\n"
+                                          "BEGIN\n"
+                                          "  /* Version 1 */\n"
+                                          "  IF (INSERTING AND NEW.SAMPLE_TIMESTAMP IS NULL) THEN\n"
+                                          "    NEW.SAMPLE_TIMESTAMP = NEW.SAMPLE_DATE + NEW.SAMPLE_TIME;\n"
+                                          "END^\n"
+                                          "SET TERM ; ^\n"
+                                          "COMMIT;\n"));
+    s.dm.CheckDBStructure();
+    SqlUtil::exec(db, QStringLiteral("INSERT INTO SAMPLE (UNIQUE_UUID, CODE, RECORD_TYPE, SAMPLE_DATE, SAMPLE_TIME, IS_SYNCING, ID, "
+                                     "UPDATE_ID) VALUES (?, 'DOWN-1', 'FOOD', ?, ?, 'T', 900, 90)"),
+                  {newUuid(), QDate(2026, 3, 4), QTime(10, 15)});
+    SqlUtil::exec(db, QStringLiteral("INSERT INTO SAMPLE (UNIQUE_UUID, CODE, RECORD_TYPE, SAMPLE_DATE, SAMPLE_TIME) "
+                                     "VALUES (?, 'HERE-1', 'FOOD', ?, ?)"),
+                  {newUuid(), QDate(2026, 3, 4), QTime(10, 15)});
+    QVERIFY(SqlUtil::scalar(db, QStringLiteral("SELECT SAMPLE_TIMESTAMP FROM SAMPLE WHERE CODE = 'DOWN-1'")).isNull());
+    QCOMPARE(SqlUtil::scalar(db, QStringLiteral("SELECT SAMPLE_TIMESTAMP FROM SAMPLE WHERE CODE = 'HERE-1'")).toDateTime(),
              QDateTime(QDate(2026, 3, 4), QTime(10, 15)));
 }
 

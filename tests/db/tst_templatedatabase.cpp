@@ -740,10 +740,15 @@ void TestTemplateDatabase::sampleTaken_data()
         << QList<SampleWrite>{undated, {false, {{date, day}, {time, QTime(14, 30)}}}} << at;
     QTest::newRow("a writer's own value with a new date is kept")
         << QList<SampleWrite>{dated, {false, {{date, QDate(2026, 5, 8)}, {taken, given}}}} << given;
-    QTest::newRow("a downloaded sample without one gets it")
-        << QList<SampleWrite>{{true, {{QStringLiteral("IS_SYNCING"), QStringLiteral("T")}, {QStringLiteral("ID"), 700},
-                                      {QStringLiteral("UPDATE_ID"), 70}, {date, day}, {time, QTime(14, 30)}}}}
-        << at;
+    // A write of the synchronisation keeps what the server holds, none too: the server works the
+    // value out for the samples it writes itself.
+    const QPair<QString, QVariant> syncing{QStringLiteral("IS_SYNCING"), QStringLiteral("T")};
+    QTest::newRow("a downloaded sample without one stays without")
+        << QList<SampleWrite>{{true, {syncing, {QStringLiteral("ID"), 700}, {QStringLiteral("UPDATE_ID"), 70}, {date, day},
+                                      {time, QTime(14, 30)}}}}
+        << QDateTime();
+    QTest::newRow("a download's new date keeps the server's value")
+        << QList<SampleWrite>{dated, {false, {syncing, {date, QDate(2026, 5, 8)}}}} << at;
 }
 
 void TestTemplateDatabase::sampleTaken()

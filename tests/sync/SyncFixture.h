@@ -116,9 +116,9 @@ protected:
     QTemporaryDir m_seedDir;
     QString m_seedFile;
 
-    bool startServer(ServerProcess &server)
+    bool startServer(ServerProcess &server, const QStringList &extraArgs = {})
     {
-        if (!server.start({QStringLiteral("--enable-control"), QStringLiteral("--seed"), m_seedFile})) {
+        if (!server.start(QStringList{QStringLiteral("--enable-control"), QStringLiteral("--seed"), m_seedFile} + extraArgs)) {
             qWarning("%s", qPrintable(server.errorText()));
             return false;
         }
@@ -230,7 +230,7 @@ protected:
     }
 
     // Starts the shared server on the seed rows.
-    bool startSeededServer()
+    bool startSeededServer(const QStringList &extraArgs = {})
     {
         if (!m_seedDir.isValid())
             return false;
@@ -240,7 +240,7 @@ protected:
             return false;
         f.write(seedJson());
         f.close();
-        return startServer(m_server);
+        return startServer(m_server, extraArgs);
     }
 
     // Puts back the server's faults and refusals a test may have switched on.
