@@ -14,6 +14,19 @@ BatchPrompter &fallback()
 }
 } // namespace
 
+QString Prompter::boxText(const QString &text)
+{
+    if (text.size() <= BoxTextLimit)
+        return text;
+    // Never half a character: a surrogate pair stays whole or goes whole.
+    qsizetype cut = BoxTextLimit;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut)
+        + QStringLiteral("\n\n(The message goes on for %1 more characters; the whole of it is in the program's log.)")
+              .arg(text.size() - cut);
+}
+
 Prompter &Prompter::current()
 {
     return g_currentPrompter ? *g_currentPrompter : fallback();

@@ -53,6 +53,13 @@ public:
     static void setCurrent(Prompter *prompter);
 
     static QString kindName(Kind kind);
+
+    // What a box on the screen shows of a text: all of it up to BoxTextLimit characters, otherwise
+    // that many and a line saying how much more there is and where the whole text went. A text of
+    // millions of characters (a server's error, say) kept the window busy for a minute while the
+    // box measured it.
+    static constexpr qsizetype BoxTextLimit = 2000;
+    static QString boxText(const QString &text);
 };
 
 // Installs a prompter for the lifetime of a scope and puts the previous one back.

@@ -1,6 +1,7 @@
 #include "gui/QtPrompter.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
@@ -54,7 +55,10 @@ void fitToScreen(QMessageBox &box)
 QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(icon, captionOr(title), text, buttons, parent);
+    const QString shown = Prompter::boxText(text);
+    if (shown.size() != text.size())
+        qWarning().noquote() << captionOr(title) + QStringLiteral(": ") + text;
+    QMessageBox box(icon, captionOr(title), shown, buttons, parent);
     box.setDefaultButton(defaultButton);
     fitToScreen(box);
     if (box.exec() == -1)

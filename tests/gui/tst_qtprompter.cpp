@@ -59,7 +59,7 @@ private slots:
             QVERIFY2(screen.contains(box.frameGeometry()), qPrintable(QStringLiteral("%1 x %2").arg(box.width()).arg(box.height())));
             for (QAbstractButton *button : box.buttons())
                 QVERIFY(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
-            QCOMPARE(box.text(), text.join(QLatin1Char('\n')));
+            QCOMPARE(box.text(), Prompter::boxText(text.join(QLatin1Char('\n'))));
             auto *pane = box.findChild<QPlainTextEdit *>(QStringLiteral("messageText"));
             QCOMPARE(pane != nullptr, scrolls);
             if (pane) {
@@ -69,6 +69,34 @@ private slots:
         };
         inspectBox([&] { prompter.error(QStringLiteral("Synchronisation"), text.join(QLatin1Char('\n'))); }, look);
         inspectBox([&] { prompter.question(QStringLiteral("Synchronisation"), text.join(QLatin1Char('\n'))); }, look);
+    }
+
+    // A box shows a bounded part of a text of millions of characters (which kept the window busy
+    // for a minute), says how much more there is, and never cuts a character in two.
+    void aLongTextIsCutForTheBox_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shownStart");
+        QTest::addColumn<int>("more"); // -1: shown whole
+        const QString limit(Prompter::BoxTextLimit, u'x');
+        const QString pair = QStringLiteral("\U0001F600");
+        QTest::newRow("at the limit") << limit << limit << -1;
+        QTest::newRow("one beyond") << limit + u'y' << limit << 1;
+        QTest::newRow("five million") << QString(5'000'000, u'e') << QString(Prompter::BoxTextLimit, u'e') << 5'000'000 - int(Prompter::BoxTextLimit);
+        QTest::newRow("a pair across the cut") << limit.left(Prompter::BoxTextLimit - 1) + pair + u'z'
+                                               << limit.left(Prompter::BoxTextLimit - 1) << 3;
+    }
+    void aLongTextIsCutForTheBox()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shownStart);
+        QFETCH(int, more);
+        const QString expected = more < 0 ? text
+                                          : shownStart + QStringLiteral("\n\n(The message goes on for %1 more characters; the whole of it is in the program's log.)").arg(more);
+        QCOMPARE(Prompter::boxText(text), expected);
+        QtPrompter prompter;
+        inspectBox([&] { prompter.error(QStringLiteral("Synchronisation"), text); },
+                   [&](QMessageBox &box) { QCOMPARE(box.text(), expected); });
     }
 };
 
