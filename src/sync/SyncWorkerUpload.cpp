@@ -9,6 +9,8 @@
 #include "remote/SyncService.h"
 #include "remote/SyncWorkerHelper_DM.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 
 using namespace SyncWorkerSql;
@@ -286,94 +288,86 @@ void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool row
                             .arg(qMax(chunk, UploadReadAhead))
                             .arg(select.join(QLatin1Char(',')), quotedTable());
     Acknowledgements acknowledgements(connection(), quotedTable());
-    // The failures of row-by-row requests, told once per cause when the upload ends, whatever ends
-    // it. A run of failures in a row with a cause they share ends the upload.
+    // The failures of row-by-row requests, told once per cause when the upload ends, however it
+    // ends (a failure of the store that ends the pass comes after them). A run of failures in a
+    // row with a cause they share ends the upload.
     const RowNaming &naming = rowNamingOf(LocalTableName());
     FailedRows failed;
     const auto tellFailed = [&] {
         for (const QString &line : failed.takeLines(naming))
             SetCurrentException(line);
     };
-    QString runCause, runMessage;
+    const auto tellAtTheEnd = qScopeGuard(tellFailed);
+    QString runCause;
     int runLength = 0;
-    try {
-        qint64 lastId = 0;
-        DataTable rows;
-        int next = 0; // the first row of `rows` not yet sent
-        for (;;) {
-            if (m_ctx.cancelled())
+    qint64 lastId = 0;
+    DataTable rows;
+    int next = 0; // the first row of `rows` not yet sent
+    for (;;) {
+        if (m_ctx.cancelled())
+            break;
+        if (next >= rows.rowCount()) {
+            acknowledgements.finish(); // the store is this thread's again
+            rows = readPendingRows(sql, lastId);
+            next = 0;
+            if (rows.rowCount() == 0)
                 break;
-            if (next >= rows.rowCount()) {
-                acknowledgements.finish(); // the store is this thread's again
-                rows = readPendingRows(sql, lastId);
-                next = 0;
-                if (rows.rowCount() == 0)
-                    break;
-            }
-            QList<Wire::RowChange> changes;
-            QList<qint64> ids, updateIds;
-            const int idColumn = rows.indexOf(QStringLiteral("ID"));
-            const int updateIdColumn = rows.indexOf(QStringLiteral("UPDATE_ID"));
-            const int first = next;
-            for (const int end = qMin(next + chunk, rows.rowCount()); next < end; ++next) {
-                Wire::RowChange change;
-                change.kind = Wire::RowChange::Insert; // the server upserts by ID
-                for (int c = 0; c < rows.fieldCount(); ++c)
-                    change.values.insert(rows.field(c).name, rows.value(next, c));
-                change.values.insert(QStringLiteral("IS_SYNCING"), QStringLiteral("T"));
-                change.key.insert(QStringLiteral("ID"), rows.value(next, idColumn));
-                changes << change;
-                ids << rows.value(next, idColumn).toLongLong();
-                updateIds << rows.value(next, updateIdColumn).toLongLong();
-            }
-            lastId = ids.last();
-            const QString routine = rowByRow ? QStringLiteral("UploadAmmendableData") : QStringLiteral("UploadInsertableData");
-            LogRoutine(routine, QStringLiteral("%1 records sent").arg(changes.size()));
-            DataTable answer;
-            try {
-                answer = send(changes, ids);
-            } catch (const std::exception &e) {
-                // A failed batch most likely means the server or the link is in trouble, so the rest
-                // waits for the next pass.
-                if (!rowByRow) {
-                    acknowledgements.finish();
-                    stopUpload(describe(e), 1);
-                    break;
-                }
-                // One refused row does not hold back the others. The log keeps the row's own
-                // message, with the server's reference; the officer reads its cause once.
-                const QString row = rowName(naming, rows, first);
-                LogRoutine(routine, QStringLiteral("%1 %2 was not stored: %3").arg(QLatin1String(naming.one), row, describe(e)));
-                const auto *server = dynamic_cast<const ServerError *>(&e);
-                const QString shared = sharedCauseOf(e);
-                failed.add(server ? server->cause() : describe(e), shared, row, server && !server->reference().isEmpty());
-                if (shared.isEmpty() || shared != runCause)
-                    runLength = 0;
-                runCause = shared;
-                runMessage = describe(e);
-                if (!shared.isEmpty() && ++runLength >= SameCauseLimit)
-                    break;
-                continue;
-            }
-            runCause.clear();
-            runLength = 0;
-            // The rows are on the server now; a store that cannot take their stamps ends the pass
-            // (they stay pending and go up again, under the same ids, next time).
-            acknowledgements.store(answer, ids, updateIds);
         }
-        acknowledgements.finish();
-    } catch (...) {
-        tellFailed();
-        throw;
+        QList<Wire::RowChange> changes;
+        QList<qint64> ids, updateIds;
+        const int idColumn = rows.indexOf(QStringLiteral("ID"));
+        const int updateIdColumn = rows.indexOf(QStringLiteral("UPDATE_ID"));
+        const int first = next;
+        for (const int end = qMin(next + chunk, rows.rowCount()); next < end; ++next) {
+            Wire::RowChange change;
+            change.kind = Wire::RowChange::Insert; // the server upserts by ID
+            for (int c = 0; c < rows.fieldCount(); ++c)
+                change.values.insert(rows.field(c).name, rows.value(next, c));
+            change.values.insert(QStringLiteral("IS_SYNCING"), QStringLiteral("T"));
+            change.key.insert(QStringLiteral("ID"), rows.value(next, idColumn));
+            changes << change;
+            ids << rows.value(next, idColumn).toLongLong();
+            updateIds << rows.value(next, updateIdColumn).toLongLong();
+        }
+        lastId = ids.last();
+        const QString routine = rowByRow ? QStringLiteral("UploadAmmendableData") : QStringLiteral("UploadInsertableData");
+        LogRoutine(routine, QStringLiteral("%1 records sent").arg(changes.size()));
+        DataTable answer;
+        try {
+            answer = send(changes, ids);
+        } catch (const std::exception &e) {
+            // A failed batch most likely means the server or the link is in trouble, so the rest
+            // waits for the next pass.
+            if (!rowByRow) {
+                acknowledgements.finish();
+                stopUpload(describe(e), 1);
+                break;
+            }
+            // One refused row does not hold back the others. The log keeps the row's own message,
+            // with the server's reference; the officer reads its cause once.
+            const QString row = rowName(naming, rows, first);
+            LogRoutine(routine, QStringLiteral("%1 %2 was not stored: %3").arg(QLatin1String(naming.one), row, describe(e)));
+            const auto *server = dynamic_cast<const ServerError *>(&e);
+            const QString shared = sharedCauseOf(e);
+            failed.add(server ? server->cause() : describe(e), shared, row, server && !server->reference().isEmpty());
+            runLength = !shared.isEmpty() && shared == runCause ? runLength + 1 : 1;
+            runCause = shared;
+            if (!shared.isEmpty() && runLength >= SameCauseLimit) {
+                acknowledgements.finish();
+                // The stop tells this cause once, with the changes left waiting.
+                failed.forget(shared);
+                tellFailed();
+                stopUpload(describe(e), runLength);
+                break;
+            }
+            continue;
+        }
+        runCause.clear();
+        // The rows are on the server now; a store that cannot take their stamps ends the pass
+        // (they stay pending and go up again, under the same ids, next time).
+        acknowledgements.store(answer, ids, updateIds);
     }
-    if (runLength >= SameCauseLimit) {
-        // Told once, by the stop, with the changes left waiting.
-        failed.forget(runCause);
-        tellFailed();
-        stopUpload(runMessage, runLength);
-        return;
-    }
-    tellFailed();
+    acknowledgements.finish();
 }
 
 void TSyncWorkerDm::stopUpload(const QString &message, int failures)
