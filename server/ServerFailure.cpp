@@ -33,7 +33,10 @@ struct Cause
 constexpr Cause Causes[] = {
     {"No space left on device|File too large|Disk quota exceeded", "its disk is full", false},
     {"operation was cancelled", "it was stopping, and kept nothing of the request", false},
-    {"validation error|violation of .*constraint|violation of PRIMARY or UNIQUE KEY", "its database refused a value sent", true},
+    // A column's own rules (NOT NULL, a domain), a key, a foreign key and a CHECK constraint,
+    // whose words differ ("violation of ... constraint", "violates CHECK constraint").
+    {"validation error|violation of .*constraint|violation of PRIMARY or UNIQUE KEY|violates CHECK constraint",
+     "its database refused a value sent", true},
 };
 constexpr const char *UnknownCause = "it failed";
 

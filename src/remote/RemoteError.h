@@ -42,12 +42,16 @@ public:
     bool isServerFailure() const { return m_serverClass == QLatin1String("ServerFailure"); }
     // The message without the reference the server may end it with (docs/wire.md, "Errors"):
     // two failures with the same cause have the same cause() and different references.
-    QString cause() const
-    {
-        static const QRegularExpression reference(QStringLiteral(" \\(server reference [0-9A-F]+\\)$"));
-        return QString(message()).remove(reference);
-    }
+    QString cause() const { return QString(message()).remove(referencePattern()); }
+    // The reference the message ends with; empty when it has none.
+    QString reference() const { return referencePattern().match(message()).captured(1); }
 
 private:
+    static const QRegularExpression &referencePattern()
+    {
+        static const QRegularExpression pattern(QStringLiteral(" \\(server reference ([0-9A-F]+)\\)$"));
+        return pattern;
+    }
+
     QString m_serverClass;
 };

@@ -9,6 +9,10 @@
 #include "remote/SyncService.h"
 #include "remote/SyncWorkerHelper_DM.h"
 
+#include <QScopeGuard>
+
+#include <algorithm>
+
 using namespace SyncWorkerSql;
 
 namespace {
@@ -32,6 +36,98 @@ QString sharedCauseOf(const std::exception &e)
         return QStringLiteral("server: ") + server->cause();
     return {};
 }
+
+// How the officer knows a row of a table whose rows go up one by one: the first of the columns
+// that holds a value, else the row's id. A sample by the number the officer gave it, else by its
+// national code.
+struct RowNaming
+{
+    const char *table;
+    const char *one;
+    const char *many;
+    const char *columns[2];
+};
+constexpr RowNaming RowNamings[] = {
+    {"SAMPLE", "sample", "samples", {"LA_SAMPLENO", "CODE"}},
+    {"SYS_COMPANY", "row of the authority settings", "rows of the authority settings", {"LOCAL_AUTHORITY__CODE", nullptr}},
+};
+constexpr RowNaming AnyRow = {"", "row", "rows", {"CODE", nullptr}};
+
+const RowNaming &rowNamingOf(const QString &table)
+{
+    for (const RowNaming &n : RowNamings)
+        if (table.compare(QLatin1String(n.table), Qt::CaseInsensitive) == 0)
+            return n;
+    return AnyRow;
+}
+
+QString rowName(const RowNaming &naming, const DataTable &rows, int row)
+{
+    for (const char *column : naming.columns) {
+        if (!column)
+            continue;
+        const int c = rows.indexOf(QLatin1String(column));
+        if (c >= 0) {
+            const QString value = rows.value(row, c).toString().trimmed();
+            if (!value.isEmpty())
+                return value;
+        }
+    }
+    return QStringLiteral("id %1").arg(rows.value(row, rows.indexOf(QStringLiteral("ID"))).toLongLong());
+}
+
+// The rows of one upload that failed, by cause in the order the causes came, told once per cause
+// when the upload ends: a server refusing hundreds of rows for one reason is one line, naming the
+// first rows. The server's reference of each row goes to the log as the row fails.
+class FailedRows
+{
+public:
+    // At most this many rows are named in a line; the rest are counted.
+    static constexpr int Named = 10;
+
+    // `shared`: the cause the row shares with the requests after it (see sharedCauseOf).
+    void add(const QString &cause, const QString &shared, const QString &row, bool referenced)
+    {
+        auto it = std::find_if(m_causes.begin(), m_causes.end(), [&](const Cause &c) { return c.words == cause; });
+        if (it == m_causes.end())
+            it = m_causes.insert(m_causes.end(), Cause{cause, shared, {}, false});
+        it->rows << row;
+        it->referenced = it->referenced || referenced;
+    }
+    // Forgets the rows that failed with the shared cause: the upload stopped on it and says so.
+    void forget(const QString &shared)
+    {
+        m_causes.removeIf([&](const Cause &c) { return c.shared == shared; });
+    }
+    QStringList takeLines(const RowNaming &naming)
+    {
+        QStringList lines;
+        for (const Cause &c : std::as_const(m_causes)) {
+            const qsizetype count = c.rows.size();
+            QString rows = c.rows.mid(0, Named).join(QStringLiteral(", "));
+            if (count > Named)
+                rows += QStringLiteral(" and %1 more").arg(count - Named);
+            QString line = QStringLiteral("%1 (%2 %3: %4").arg(c.words).arg(count).arg(
+                QLatin1String(count == 1 ? naming.one : naming.many), rows);
+            if (c.referenced)
+                line += count == 1 ? QStringLiteral("; the server's reference is in the synchronisation log")
+                                   : QStringLiteral("; the server's references are in the synchronisation log");
+            lines << line + QLatin1Char(')');
+        }
+        m_causes.clear();
+        return lines;
+    }
+
+private:
+    struct Cause
+    {
+        QString words;
+        QString shared;
+        QStringList rows;
+        bool referenced;
+    };
+    QList<Cause> m_causes;
+};
 
 } // namespace
 
@@ -192,16 +288,18 @@ void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool row
                             .arg(qMax(chunk, UploadReadAhead))
                             .arg(select.join(QLatin1Char(',')), quotedTable());
     Acknowledgements acknowledgements(connection(), quotedTable());
-    // Failures of row-by-row requests that share a cause are held while they run in a row: told
-    // one by one when the run breaks, once when the upload stops on them.
-    QString runCause;
-    QStringList held;
-    const auto tellHeld = [&] {
-        for (const QString &message : std::as_const(held))
-            SetCurrentException(message);
-        held.clear();
-        runCause.clear();
+    // The failures of row-by-row requests, told once per cause when the upload ends, however it
+    // ends (a failure of the store that ends the pass comes after them). A run of failures in a
+    // row with a cause they share ends the upload.
+    const RowNaming &naming = rowNamingOf(LocalTableName());
+    FailedRows failed;
+    const auto tellFailed = [&] {
+        for (const QString &line : failed.takeLines(naming))
+            SetCurrentException(line);
     };
+    const auto tellAtTheEnd = qScopeGuard(tellFailed);
+    QString runCause;
+    int runLength = 0;
     qint64 lastId = 0;
     DataTable rows;
     int next = 0; // the first row of `rows` not yet sent
@@ -219,6 +317,7 @@ void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool row
         QList<qint64> ids, updateIds;
         const int idColumn = rows.indexOf(QStringLiteral("ID"));
         const int updateIdColumn = rows.indexOf(QStringLiteral("UPDATE_ID"));
+        const int first = next;
         for (const int end = qMin(next + chunk, rows.rowCount()); next < end; ++next) {
             Wire::RowChange change;
             change.kind = Wire::RowChange::Insert; // the server upserts by ID
@@ -231,8 +330,8 @@ void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool row
             updateIds << rows.value(next, updateIdColumn).toLongLong();
         }
         lastId = ids.last();
-        LogRoutine(rowByRow ? QStringLiteral("UploadAmmendableData") : QStringLiteral("UploadInsertableData"),
-                   QStringLiteral("%1 records sent").arg(changes.size()));
+        const QString routine = rowByRow ? QStringLiteral("UploadAmmendableData") : QStringLiteral("UploadInsertableData");
+        LogRoutine(routine, QStringLiteral("%1 records sent").arg(changes.size()));
         DataTable answer;
         try {
             answer = send(changes, ids);
@@ -244,31 +343,30 @@ void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool row
                 stopUpload(describe(e), 1);
                 break;
             }
-            // One refused row does not hold back the others.
-            const QString cause = sharedCauseOf(e);
-            if (cause.isEmpty()) {
-                tellHeld();
-                SetCurrentException(describe(e));
-                continue;
-            }
-            if (cause != runCause)
-                tellHeld();
-            runCause = cause;
-            held << describe(e);
-            if (held.size() >= SameCauseLimit) {
+            // One refused row does not hold back the others. The log keeps the row's own message,
+            // with the server's reference; the officer reads its cause once.
+            const QString row = rowName(naming, rows, first);
+            LogRoutine(routine, QStringLiteral("%1 %2 was not stored: %3").arg(QLatin1String(naming.one), row, describe(e)));
+            const auto *server = dynamic_cast<const ServerError *>(&e);
+            const QString shared = sharedCauseOf(e);
+            failed.add(server ? server->cause() : describe(e), shared, row, server && !server->reference().isEmpty());
+            runLength = !shared.isEmpty() && shared == runCause ? runLength + 1 : 1;
+            runCause = shared;
+            if (!shared.isEmpty() && runLength >= SameCauseLimit) {
                 acknowledgements.finish();
-                stopUpload(held.last(), int(held.size()));
-                held.clear();
+                // The stop tells this cause once, with the changes left waiting.
+                failed.forget(shared);
+                tellFailed();
+                stopUpload(describe(e), runLength);
                 break;
             }
             continue;
         }
-        tellHeld();
+        runCause.clear();
         // The rows are on the server now; a store that cannot take their stamps ends the pass
         // (they stay pending and go up again, under the same ids, next time).
         acknowledgements.store(answer, ids, updateIds);
     }
-    tellHeld();
     acknowledgements.finish();
 }
 

@@ -92,6 +92,8 @@ GridViewLayout arranged()
 
 } // namespace
 
+Q_DECLARE_METATYPE(GridViewLayout)
+
 class TestGridViewStorage : public QObject
 {
     Q_OBJECT
@@ -106,6 +108,9 @@ private slots:
     void unreadableLayoutLeavesTheViewAsItWas();
     void layoutReadWrittenAndReadIsEqual_data();
     void layoutReadWrittenAndReadIsEqual();
+    void everyStoredNameReturnsThroughTheStore_data();
+    void everyStoredNameReturnsThroughTheStore();
+    void documentedLayoutLoads();
     void workbookHoldsEveryRecordTyped();
     void gridBeyondASheetLeavesNoFile_data();
     void gridBeyondASheetLeavesNoFile();
@@ -270,6 +275,78 @@ void TestGridViewStorage::layoutReadWrittenAndReadIsEqual()
     const GridViewLayout again = GridViewLayout::fromBytes(read.toBytes());
     QVERIFY2(again == read, read.toBytes().constData());
     QCOMPARE(again.toBytes(), read.toBytes());
+}
+
+void TestGridViewStorage::everyStoredNameReturnsThroughTheStore_data()
+{
+    // Every value of each enumeration a layout keeps, in declaration order, with the name that
+    // docs/grid-layout.md gives it.
+    const QStringList conditions{"equal",        "notEqual", "less",       "lessOrEqual", "greater",
+                                 "greaterOrEqual", "contains", "startsWith", "isNull",      "isNotNull"};
+    const QStringList summaries{"count", "sum", "min", "max", "average"};
+    QCOMPARE(conditions.size(), int(GridCondition::IsNotNull) + 1);
+    QCOMPARE(summaries.size(), int(GridLayoutSummary::Average) + 1);
+    QTest::addColumn<GridViewLayout>("layout");
+    QTest::addColumn<QByteArray>("stored");
+    for (int op = 0; op < conditions.size(); ++op) {
+        GridViewLayout l;
+        l.columns = {{"CODE", true, 0}, {"NAME", true, 0}};
+        const bool valued = op != GridCondition::IsNull && op != GridCondition::IsNotNull;
+        l.filter = {{"CODE", GridCondition::Op(op), valued ? QVariant(QStringLiteral("P")) : QVariant()}};
+        QTest::addRow("condition %s", qPrintable(conditions.at(op))) << l << ("\"op\":\"" + conditions.at(op).toUtf8() + '"');
+    }
+    for (int kind = 0; kind < summaries.size(); ++kind) {
+        GridViewLayout l;
+        l.columns = {{"CODE", true, 0}, {"NAME", true, 0}};
+        l.summaries = {{"CODE", GridLayoutSummary::Kind(kind), QStringLiteral("Premises: ")}};
+        QTest::addRow("summary %s", qPrintable(summaries.at(kind))) << l << ("\"kind\":\"" + summaries.at(kind).toUtf8() + '"');
+    }
+    for (const bool descending : {false, true}) {
+        GridViewLayout l;
+        l.columns = {{"CODE", true, 0}, {"NAME", true, 0}};
+        l.sort = {{"NAME", descending ? Qt::DescendingOrder : Qt::AscendingOrder}};
+        QTest::addRow("order descending %d", descending) << l << (descending ? QByteArray("\"descending\":true") : QByteArray("\"descending\":false"));
+    }
+}
+
+void TestGridViewStorage::everyStoredNameReturnsThroughTheStore()
+{
+    QFETCH(GridViewLayout, layout);
+    QFETCH(QByteArray, stored);
+    FakeView kept("PremisesMaint", {"CODE", "NAME"});
+    kept.layout = layout;
+    m_storage->StoreLayout(kept, QStringLiteral("Kept"));
+    const QByteArray settings = m_db->scalar("SELECT VIEW_SETTINGS FROM SYS_GRID_VIEW").toByteArray();
+    QVERIFY2(settings.contains(stored), settings.constData());
+    FakeView restored("PremisesMaint", {"CODE", "NAME"});
+    m_storage->ApplyStoredView(storedId("PremisesMaint", "Kept"), restored);
+    QVERIFY2(restored.layout == layout, settings.constData());
+}
+
+void TestGridViewStorage::documentedLayoutLoads()
+{
+    // The example of docs/grid-layout.md, as it stands there, kept by a user and chosen again.
+    QFile doc(QStringLiteral(VARNEX_TESTS_DIR "/../docs/grid-layout.md"));
+    QVERIFY(doc.open(QIODevice::ReadOnly));
+    const QByteArray text = doc.readAll();
+    const qsizetype begin = text.indexOf("```json\n");
+    QVERIFY(begin >= 0);
+    const qsizetype end = text.indexOf("```", begin + 8);
+    QVERIFY(end > begin);
+    const QByteArray example = text.mid(begin + 8, end - begin - 8);
+    m_db->exec("INSERT INTO SYS_GRID_VIEW (APPLICATION_NAME, FORM_NAME, VIEW_NAME, DESCRIPTION, VIEW_SETTINGS, FLAG_DELETED) "
+               "VALUES ('VRXNet', 'PremisesMaint', 'tvData', 'Documented', ?, 'F')",
+               {example});
+    FakeView view("PremisesMaint", {"CODE", "NAME", "TOWN"});
+    m_storage->ApplyStoredView(storedId("PremisesMaint", "Documented"), view);
+    QCOMPARE(view.applied, 1);
+    GridViewLayout expected;
+    expected.columns = {{"TOWN", true, 120}, {"NAME", false, 0}, {"CODE", false, 0}};
+    expected.sort = {{"TOWN", Qt::DescendingOrder}};
+    expected.groups = {"TOWN"};
+    expected.filter = {{"CODE", GridCondition::StartsWith, QStringLiteral("P")}};
+    expected.summaries = {{"CODE", GridLayoutSummary::Count, QStringLiteral("Samples: ")}};
+    QVERIFY2(view.layout == expected, view.layout.toBytes().constData());
 }
 
 void TestGridViewStorage::workbookHoldsEveryRecordTyped()

@@ -3,7 +3,10 @@
 #include "base/Prompter.h"
 #include "base/VarnexError.h"
 #include "samples/DuplicateSample_DM.h"
+#include "store/SqlUtil.h"
 #include "support/MainStore.h"
+
+#include <QSqlQuery>
 
 #include <QTest>
 #include <QUuid>
@@ -16,6 +19,8 @@ private slots:
     void init();
     void cleanup();
     void copiesTakeTheirOwnCodes();
+    void eachOptionHasItsOwnEffect_data();
+    void eachOptionHasItsOwnEffect();
     void openOnlyASingleCommittedCopy_data();
     void openOnlyASingleCommittedCopy();
     void refusedOrCancelledChangesNothing_data();
@@ -84,6 +89,45 @@ void TestDuplicateSample::copiesTakeTheirOwnCodes()
     QCOMPARE(count("SAMPLE_STATUS__CODE = 'ENTERED' AND PREMISES_NAME = 'Mill'"), 3);
     QCOMPARE(count("CODE = 'DUPLICATE'"), 0);
     QCOMPARE(m_store->db.scalar("SELECT COUNT(DISTINCT CODE) FROM SAMPLE").toInt(), 5);
+}
+
+void TestDuplicateSample::eachOptionHasItsOwnEffect_data()
+{
+    QTest::addColumn<bool>("officer");
+    QTest::addColumn<bool>("dateTime");
+    QTest::addColumn<bool>("open");
+    for (const bool officer : {false, true})
+        for (const bool dateTime : {false, true})
+            for (const bool open : {false, true})
+                QTest::addRow("officer %d, date and time %d, open %d", officer, dateTime, open) << officer << dateTime << open;
+}
+
+void TestDuplicateSample::eachOptionHasItsOwnEffect()
+{
+    QFETCH(bool, officer);
+    QFETCH(bool, dateTime);
+    QFETCH(bool, open);
+    m_store->db.exec("UPDATE SAMPLE SET SAMPLE_OFFICER__CODE = 'OFF7', SAMPLE_OFFICER_NAME = 'Ann Officer', "
+                     "SAMPLE_OFFICER_EMAIL_ADDRESS = 'ann@example.org', SAMPLE_DATE = '2026-03-04', SAMPLE_TIME = '10:11:12' "
+                     "WHERE UNIQUE_UUID = ?",
+                     {m_source});
+    bool edit = false;
+    const QString uuid = duplicate(DuplicateSampleOptions{officer, dateTime, 1, open}, edit);
+    QCOMPARE(edit, open);
+    QCOMPARE(!uuid.isEmpty(), open);
+    QSqlQuery copy = SqlUtil::exec(m_store->db.db(),
+                                   "SELECT SAMPLE_OFFICER__CODE, SAMPLE_OFFICER_NAME, SAMPLE_OFFICER_EMAIL_ADDRESS, "
+                                   "SAMPLE_DATE, SAMPLE_TIME, SAMPLE_TIMESTAMP FROM SAMPLE WHERE UNIQUE_UUID <> ?",
+                                   {m_source});
+    QVERIFY(copy.next());
+    const QStringList officerGot{copy.value(0).toString(), copy.value(1).toString(), copy.value(2).toString()};
+    const QStringList officerCopied = officer ? QStringList{"OFF7", "Ann Officer", "ann@example.org"} : QStringList{"", "", ""};
+    QCOMPARE(officerGot, officerCopied);
+    QCOMPARE(copy.value(0).isNull(), !officer);
+    QCOMPARE(copy.value(3).toDate(), dateTime ? QDate(2026, 3, 4) : QDate());
+    QCOMPARE(copy.value(4).toTime(), dateTime ? QTime(10, 11, 12) : QTime());
+    QCOMPARE(copy.value(5).toDateTime(), dateTime ? QDateTime(QDate(2026, 3, 4), QTime(10, 11, 12)) : QDateTime());
+    QVERIFY(!copy.next());
 }
 
 void TestDuplicateSample::openOnlyASingleCommittedCopy_data()

@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
+
 #include <sys/resource.h>
 
 using namespace SyncTest;
@@ -31,6 +33,15 @@ public:
         if (routine.startsWith(QLatin1String("Upload")) && message.endsWith(QLatin1String("records sent")))
             ++requests;
     }
+};
+
+// Keeps the workers' trace, the right pane of the log window.
+class DetailLog : public ISyncPassSink
+{
+public:
+    QStringList lines;
+    void syncLog(SyncEvent, const QString &, const QString &) override {}
+    void syncLogDetail(const QString &, const QString &, const QString &message) override { lines << message; }
 };
 
 } // namespace
@@ -154,7 +165,8 @@ private slots:
         const QString all = lines.join(QLatin1Char('\n'));
         QVERIFY2(!all.contains(QLatin1String("[_dyn_sample] data completed")), qPrintable(all));
         QVERIFY2(all.contains(QLatin1String("Syncing [_dyn_sample] data failed.")), qPrintable(all));
-        QVERIFY2(lines.contains(QStringLiteral("         Error in [_dyn_sample]: SyncService.UpdateData failed on purpose")), qPrintable(all));
+        QVERIFY2(lines.contains(QStringLiteral("         Error in [_dyn_sample]: SyncService.UpdateData failed on purpose (1 sample: REFUSED-1)")),
+                 qPrintable(all));
         QVERIFY2(lines.last().startsWith(QLatin1String("Sync completed with errors in (")) && lines.last().endsWith(QLatin1String("; failed: sample.")),
                  qPrintable(lines.last()));
         const QStringList shown = prompter.texts(Prompter::Kind::Error);
@@ -215,6 +227,76 @@ private slots:
         QVERIFY2(after.isEmpty(), qPrintable(after.join('\n')));
         QCOMPARE(db.scalar(pending).toInt(), 0);
         QCOMPARE(serverCount(server.url(), QStringLiteral("_DYN_SAMPLE"), QStringLiteral("CODE"), QStringLiteral("FULL-0")), 1);
+    }
+
+    // Samples that the server's database refuses, one by one (a CHECK constraint of its schema),
+    // and one that a fault refuses: each cause is told once, with the number of samples and the
+    // first ten of their numbers, and the log keeps each sample's message with its server
+    // reference. A refused value is about its row, not the server failing: the upload goes on,
+    // and the sample after them goes up.
+    void refusalsAreToldOncePerCause()
+    {
+        ServerProcess server;
+        QVERIFY(startServer(server));
+        QCOMPARE(server.stop(SIGTERM, 30000), 0);
+        {
+            QString error;
+            QSqlDatabase store = openLocalDatabase(QDir(server.dataDir()).filePath(QStringLiteral("store/varnex-server.fdb")),
+                                                   QStringLiteral("server-store"), &error);
+            QVERIFY2(store.isOpen(), qPrintable(error));
+            SqlUtil::execDirect(store, QStringLiteral("ALTER TABLE SAMPLE ADD CONSTRAINT CK_SAMPLE_NOT_REFUSED "
+                                                      "CHECK (SAMPLE_COMMENTS IS DISTINCT FROM 'refused')"));
+            store.close();
+        }
+        closeDatabaseConnection(QStringLiteral("server-store"));
+        QVERIFY(startServer(server));
+
+        TestDatabase db;
+        QVERIFY(runPass(db, server.url()).isEmpty());
+        // Sent first, it meets the fault switch; it has no number of its own and is named by its code.
+        insertLocalSample(db, QStringLiteral("SWITCHED-1"));
+        constexpr int Refused = 13;
+        for (int i = 1; i <= Refused; ++i) {
+            const QString code = QStringLiteral("REFUSED-%1").arg(i);
+            insertLocalSample(db, code);
+            db.exec(QStringLiteral("UPDATE SAMPLE SET LA_SAMPLENO = ?, SAMPLE_COMMENTS = 'refused' WHERE CODE = ?"),
+                    {QStringLiteral("N-%1").arg(i, 2, 10, QLatin1Char('0')), code});
+        }
+        insertLocalSample(db, QStringLiteral("STORED-1"));
+        QVERIFY(server.control(R"({"failCall":"SyncService.UpdateData"})"));
+
+        TSyncPassContext context;
+        DetailLog log;
+        context.sink = &log;
+        const QStringList errors = runTables(db, server.url(), {tableEntry("SAMPLE", true, false)}, context);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT MIN(ID) FROM SAMPLE WHERE UPDATE_ID < 0")).toLongLong(),
+                 db.scalar(QStringLiteral("SELECT ID FROM SAMPLE WHERE CODE = 'SWITCHED-1'")).toLongLong());
+        QCOMPARE(errors, (QStringList{
+            QStringLiteral("sample: SyncService.UpdateData failed on purpose (1 sample: SWITCHED-1)"),
+            QStringLiteral("sample: the central server could not store the change: its database refused a value sent "
+                           "(13 samples: N-01, N-02, N-03, N-04, N-05, N-06, N-07, N-08, N-09, N-10 and 3 more; "
+                           "the server's references are in the synchronisation log)")}));
+        // Every refused sample's reference is in the log, under its number, and the server's log
+        // keeps the constraint under it.
+        QSet<QString> references;
+        for (int i = 1; i <= Refused; ++i) {
+            const QRegularExpression line(QStringLiteral(
+                "^sample N-%1 was not stored: the central server could not store the change: its database refused a "
+                "value sent \\(server reference ([0-9A-F]{8})\\)$").arg(i, 2, 10, QLatin1Char('0')));
+            QString reference;
+            for (const QString &l : std::as_const(log.lines))
+                if (const QRegularExpressionMatch m = line.match(l); m.hasMatch())
+                    reference = m.captured(1);
+            QVERIFY2(!reference.isEmpty(), qPrintable(log.lines.join('\n')));
+            references.insert(reference);
+        }
+        QCOMPARE(references.size(), Refused);
+        const QString detail = server.output();
+        QVERIFY2(QRegularExpression(QStringLiteral("reference %1: SyncService.UpdateData failed: .*CK_SAMPLE_NOT_REFUSED")
+                                        .arg(*references.cbegin())).match(detail).hasMatch(),
+                 qPrintable(detail));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM SAMPLE WHERE UPDATE_ID < 0")).toInt(), Refused + 1);
+        QCOMPARE(serverCount(server.url(), QStringLiteral("_DYN_SAMPLE"), QStringLiteral("CODE"), QStringLiteral("STORED-1")), 1);
     }
 
     // A row edited while its upload is on the way stays pending and goes up next time.
