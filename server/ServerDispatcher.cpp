@@ -105,6 +105,17 @@ auto inSnapshot(ServerStore &store, F work)
     return result;
 }
 
+// As inSnapshot, in a read-write transaction of the client library.
+template<typename F>
+auto inFbTransaction(ServerStore &store, F work)
+{
+    const QSqlDatabase db = store.connection();
+    FbTransaction tr(db, FbTransaction::ReadWrite);
+    auto result = work(db, tr);
+    tr.commit();
+    return result;
+}
+
 template<typename F>
 auto inTransaction(ServerStore &store, F work)
 {
@@ -299,8 +310,8 @@ Reply ServerDispatcher::isAlive(const Request &, CallBytes &)
     bool alive = false;
     try {
         alive = QFileInfo::exists(m_store.databasePath())
-            && inTransaction(m_store, [](const QSqlDatabase &db, auto &) {
-                   return SqlUtil::scalar(db, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+            && inSnapshot(m_store, [](const QSqlDatabase &db, FbTransaction &tr) {
+                   return ServerStore::keptScalar(db, tr, QStringLiteral("SELECT 1 FROM RDB$DATABASE"), {});
                }).toInt() == 1;
     } catch (const VarnexError &) {
         alive = false;
@@ -318,8 +329,10 @@ Reply ServerDispatcher::getSyncIdRange(const Request &request, CallBytes &)
     if (n > MaxIdBlock)
         throw VarnexError(QStringLiteral("QuantityRequired may be at most %1 (%2 was asked for)").arg(MaxIdBlock).arg(n));
     // n + 1 values: StartID .. StartID + n - 1 are the client's, EndID itself is never used, so
-    // blocks never overlap, also for n = 0.
-    const qint64 last = inTransaction(m_store, [n](const QSqlDatabase &db, auto &) { return ServerStore::claimSyncIds(db, n + 1); });
+    // blocks never overlap. A pass asks for every table, mostly with nothing to upload: n = 0
+    // claims nothing and so writes and commits nothing, it only reads where the sequence stands.
+    const auto claim = [n](const QSqlDatabase &db, FbTransaction &tr) { return ServerStore::claimSyncIds(db, tr, n == 0 ? 0 : n + 1); };
+    const qint64 last = n == 0 ? inSnapshot(m_store, claim) : inFbTransaction(m_store, claim);
     Reply reply;
     reply.results << Param::int64(QStringLiteral("StartID"), last - n) << Param::int64(QStringLiteral("EndID"), last);
     return reply;

@@ -10,6 +10,7 @@
 #include "data/MemDataStream.h"
 #include "data/ResultBlobs.h"
 #include "remote/DAData_DM.h"
+#include "store/FbStatement.h"
 #include "store/FbTransaction.h"
 #include "store/LocalDatabase.h"
 #include "store/SqlUtil.h"
@@ -345,6 +346,24 @@ qint64 ServerStore::claimSyncIds(const QSqlDatabase &db, qint64 count)
     if (!q.next())
         throw VarnexError(QStringLiteral("The id sequence did not answer"));
     return q.value(0).toLongLong();
+}
+
+qint64 ServerStore::claimSyncIds(const QSqlDatabase &db, FbTransaction &tr, qint64 count)
+{
+    const QVariant last = keptScalar(db, tr, QStringLiteral("SELECT GEN_ID(GEN_SYNC_ID, CAST(? AS BIGINT)) FROM RDB$DATABASE"), {count});
+    if (!last.isValid())
+        throw VarnexError(QStringLiteral("The id sequence did not answer"));
+    return last.toLongLong();
+}
+
+QVariant ServerStore::keptScalar(const QSqlDatabase &db, FbTransaction &tr, const QString &sql, const QVariantList &values)
+{
+    FbStatement &statement = keptStatement(db.connectionName(), tr, sql);
+    statement.bindAll(values);
+    statement.execute(tr);
+    const QVariant value = statement.next() ? statement.value(0) : QVariant();
+    statement.close();
+    return value;
 }
 
 void ServerStore::insertRow(const QSqlDatabase &db, const QString &table, const QVariantMap &input)

@@ -14,6 +14,8 @@
 // and requests run side by side; Firebird serialises the changes that meet on one row. Only the
 // transactions that stamp UPDATE_ID take turns, from their stamping to their commit, so that
 // commits happen in stamp order: a reader that sees a stamp also sees every lower one.
+class FbTransaction;
+
 class ServerStore
 {
 public:
@@ -47,6 +49,12 @@ public:
 
     // Ids from the one synchronisation sequence: claims `count` values and returns the last.
     static qint64 claimSyncIds(const QSqlDatabase &db, qint64 count);
+    // The same in a transaction of the client library, with the statement kept prepared for db's
+    // connection (keptStatement); a count of 0 only reads where the sequence stands.
+    static qint64 claimSyncIds(const QSqlDatabase &db, FbTransaction &tr, qint64 count);
+    // The first column of the first row of a statement kept prepared for db's connection; an
+    // invalid value when there is no row.
+    static QVariant keptScalar(const QSqlDatabase &db, FbTransaction &tr, const QString &sql, const QVariantList &values);
     // Inserts a row after checking every column name against the table; synchronised tables get
     // an id and an UPDATE_ID from the sequence when the row has none.
     void insertRow(const QSqlDatabase &db, const QString &table, const QVariantMap &row);

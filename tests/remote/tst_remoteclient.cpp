@@ -396,15 +396,16 @@ private slots:
         }
     }
 
-    // Blocks are [StartID, EndID): EndID is never used, so even consecutive blocks (and the empty
-    // ones of n = 0) must not share an id.
+    // Blocks are [StartID, EndID): the client uses StartID .. EndID - 1, so consecutive blocks must
+    // not share an id of those. An empty block (n = 0, asked for by every pass with nothing to
+    // upload) claims nothing: the sequence stays where it was, so nothing is written for it.
     void idBlocksNeverOverlap()
     {
         HttpChannel channel;
         channel.setTargetUrl(m_server.url());
         SyncService sync(channel);
         QList<QPair<qint64, qint64>> blocks;
-        for (qint32 n : {0, 1, 5, 0, 3, 0, 100}) {
+        for (qint32 n : {0, 1, 5, 0, 0, 3, 0, 100}) {
             qint64 start = 0, end = 0;
             sync.GetSyncIdRange(n, start, end);
             QCOMPARE(end - start, qint64(n));
@@ -412,8 +413,10 @@ private slots:
         }
         for (int i = 0; i < blocks.size(); ++i)
             for (int j = i + 1; j < blocks.size(); ++j)
-                QVERIFY2(blocks[i].second < blocks[j].first || blocks[j].second < blocks[i].first,
+                QVERIFY2(qMax(blocks[i].first, blocks[j].first) >= qMin(blocks[i].second, blocks[j].second),
                          qPrintable(QStringLiteral("blocks %1 and %2 overlap").arg(i).arg(j)));
+        QCOMPARE(blocks.at(4), blocks.at(3)); // two empty claims in a row: the sequence did not move
+        QVERIFY(blocks.at(5).first > blocks.at(4).second); // and the next block begins beyond it
         qint64 s = 0, e = 0;
         QVERIFY_THROWS_EXCEPTION(ServerError, sync.GetSyncIdRange(-1, s, e));
     }
