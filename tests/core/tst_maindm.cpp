@@ -29,13 +29,17 @@ struct FakeStore : IInitialisationInfo
 QSet<QString> structureOf(const QSqlDatabase &db)
 {
     QSet<QString> columns;
-    QSqlQuery q = SqlUtil::exec(db, QStringLiteral("SELECT TRIM(f.RDB$RELATION_NAME), TRIM(f.RDB$FIELD_NAME), TRIM(f.RDB$FIELD_SOURCE) "
+    QSqlQuery q = SqlUtil::exec(db, QStringLiteral("SELECT TRIM(f.RDB$RELATION_NAME), TRIM(f.RDB$FIELD_NAME), TRIM(f.RDB$FIELD_SOURCE), "
+                                                   "CAST(f.RDB$DEFAULT_SOURCE AS VARCHAR(200)) "
                                                    "FROM RDB$RELATION_FIELDS f JOIN RDB$RELATIONS r ON r.RDB$RELATION_NAME = f.RDB$RELATION_NAME "
                                                    "WHERE COALESCE(r.RDB$SYSTEM_FLAG, 0) = 0"));
     while (q.next()) {
         const QString domain = q.value(2).toString();
+        // The column's own default, where it overrides its domain's: what new rows get.
+        const QString columnDefault = q.value(3).toString().simplified().toUpper();
         columns.insert(q.value(0).toString() + QLatin1Char('.') + q.value(1).toString()
-                       + (domain.startsWith(QLatin1String("RDB$")) ? QString() : QLatin1Char(' ') + domain));
+                       + (domain.startsWith(QLatin1String("RDB$")) ? QString() : QLatin1Char(' ') + domain)
+                       + (columnDefault.isEmpty() ? QString() : QLatin1Char(' ') + columnDefault));
     }
     return columns;
 }
