@@ -214,13 +214,18 @@ void TestProcedures::createSampleFromTemplatePremisesCodesObeyLists()
     addList(t, offered, {QStringLiteral("1"), QStringLiteral("2")});
 
     const bool feed = personality == Varnex::PersonalityAnimalFeed;
-    t.insert(feed ? QStringLiteral("PREMISES_DETAIL_ANIMAL_FEED") : QStringLiteral("PREMISES_DETAIL"),
-             {{QStringLiteral("UNIQUE_UUID"), newUuid()}, {QStringLiteral("CODE"), QStringLiteral("PREM1")},
-              {QStringLiteral("PREMISES_NAME"), QStringLiteral("Register name")},
-              {premisesColumn, code}, {QStringLiteral("FLAG_DELETED"), QStringLiteral("F")}});
+    QVariantMap premises = {{QStringLiteral("UNIQUE_UUID"), newUuid()}, {QStringLiteral("CODE"), QStringLiteral("PREM1")},
+                            {QStringLiteral("PREMISES_NAME"), QStringLiteral("Register name")},
+                            {QStringLiteral("FLAG_DELETED"), QStringLiteral("F")}};
     QVariantMap values = carriedValues();
     values.insert(QStringLiteral("RECORD_TYPE"), personality);
     values.insert(QStringLiteral("UPDATE_PREMISES_FROM_LOOKUP"), QStringLiteral("T"));
+    if (feed) {
+        values.insert(QStringLiteral("RISK_CATEGORY_FOOD_STAND__CODE"), QStringLiteral("C"));
+        premises.insert(QStringLiteral("RISK_CATEGORY_FOOD_STAND__CODE"), QStringLiteral("D"));
+    }
+    premises.insert(premisesColumn, code);
+    t.insert(feed ? QStringLiteral("PREMISES_DETAIL_ANIMAL_FEED") : QStringLiteral("PREMISES_DETAIL"), premises);
     values.insert(column, QStringLiteral("1"));
     const QString tpl = addTemplate(t, values);
 
@@ -235,8 +240,7 @@ void TestProcedures::createSampleFromTemplatePremisesCodesObeyLists()
         QVERIFY2(s.value(column).isNull(), qPrintable(s.value(column).toString()));
     // The food standards risk category is food's alone: a feed sample keeps the template's.
     if (feed)
-        QCOMPARE(s.value(QStringLiteral("RISK_CATEGORY_FOOD_STAND__CODE")).toString(),
-                 values.value(QStringLiteral("RISK_CATEGORY_FOOD_STAND__CODE")).toString());
+        QCOMPARE(s.value(QStringLiteral("RISK_CATEGORY_FOOD_STAND__CODE")).toString(), QStringLiteral("C"));
 }
 
 void TestProcedures::lookupListKeepsCode_data()
