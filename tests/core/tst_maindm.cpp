@@ -216,6 +216,11 @@ void TestMaindm::upgradeAddsMissingColumnsOnce()
     TestDatabase current;
     const QSet<QString> wanted = structureOf(current.db());
     QVERIFY(structureOf(db) != wanted);
+    // A store older still: its procedure that makes a sample from a template calls no list check,
+    // and the procedure of the list check is not there.
+    SqlUtil::execDirect(db, QStringLiteral("CREATE OR ALTER PROCEDURE CREATE_SAMPLE_FROM_TEMPLATE_R1 (TEMPLATEUUID VARCHAR(38), "
+                                           "CODE VARCHAR(30)) RETURNS (SAMPLEUUID VARCHAR(38)) AS BEGIN SAMPLEUUID = NULL; END"));
+    SqlUtil::execDirect(db, QStringLiteral("DROP PROCEDURE LOOKUP_LIST_KEEPS_CODE"));
 
     // The upgrade brings a store of an older version to the structure of a new one.
     s.dm.CheckDBStructure();
@@ -232,6 +237,10 @@ void TestMaindm::upgradeAddsMissingColumnsOnce()
                                                "WHERE RDB$PROCEDURE_NAME = 'SAMPLE_RUN_EXPORT_R1'"))
                 .toString()
                 .contains(QStringLiteral("EXPORT_PACKET_SAMPLE")));
+    QVERIFY(SqlUtil::scalar(db, QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                                               "WHERE RDB$PROCEDURE_NAME = 'CREATE_SAMPLE_FROM_TEMPLATE_R1'"))
+                .toString()
+                .contains(QStringLiteral("LOOKUP_LIST_KEEPS_CODE")));
 
     TDatabaseUpdateDM again(db);
     again.UpdateStructure();
