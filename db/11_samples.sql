@@ -131,14 +131,15 @@ CREATE TABLE SAMPLE (
   OTHER_CONDITION                 VARCHAR(50),
   TEMPERATURE                     DECIMAL(4,1),
 
-  /* compliance, laboratory, analysis and costs */
-  FLAG_COP_CONDITION              D_BOOLEAN,
+  /* compliance, laboratory, analysis and costs; the three YES/NO questions the officer answers
+     start unanswered (no default: the domain's 'F' would read as "NO") */
+  FLAG_COP_CONDITION              D_BOOLEAN DEFAULT NULL,
   NOT_COP                         VARCHAR(50),
-  FLAG_COP_LAB                    D_BOOLEAN,
+  FLAG_COP_LAB                    D_BOOLEAN DEFAULT NULL,
   LABORATORY__CODE                VARCHAR(8),
   LABORATORY_DESCRIPTION          VARCHAR(100),
   SAMPLE_COMMENTS                 BLOB SUB_TYPE TEXT,
-  ROUTINE_ANALYSIS                D_BOOLEAN,
+  ROUTINE_ANALYSIS                D_BOOLEAN DEFAULT NULL,
   ANALYSIS_TEXT                   BLOB SUB_TYPE TEXT,
   PURCHASE_COST                   DECIMAL(18,2),
   ANALYSIS_COST                   DECIMAL(18,3),
@@ -290,14 +291,15 @@ CREATE TABLE SAMPLE_TEMPLATE (
   OTHER_CONDITION                 VARCHAR(50),
   TEMPERATURE                     DECIMAL(4,1),
 
-  FLAG_COP_CONDITION              D_BOOLEAN,
+  /* the YES/NO questions start unanswered, as in SAMPLE */
+  FLAG_COP_CONDITION              D_BOOLEAN DEFAULT NULL,
   NOT_COP                         VARCHAR(50),
-  FLAG_COP_LAB                    D_BOOLEAN,
+  FLAG_COP_LAB                    D_BOOLEAN DEFAULT NULL,
   LABORATORY__CODE                VARCHAR(8),
   LABORATORY_DESCRIPTION          VARCHAR(100),
   SAMPLE_COMMENTS                 BLOB SUB_TYPE TEXT,
   LABORATORY_COMMENTS             BLOB SUB_TYPE TEXT,
-  ROUTINE_ANALYSIS                D_BOOLEAN,
+  ROUTINE_ANALYSIS                D_BOOLEAN DEFAULT NULL,
   ANALYSIS_TEXT                   BLOB SUB_TYPE TEXT,
   PURCHASE_COST                   DECIMAL(18,2),
   ANALYSIS_COST                   DECIMAL(18,3),

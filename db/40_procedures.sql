@@ -117,14 +117,150 @@ BEGIN
   WHERE T.UNIQUE_UUID = :SOURCEUUID;
 END^
 
+/* Whether a code may stay in a column whose codes come from the named lookup list, decided as the
+   program's editors decide it: KEPT is 'T' for an empty code, for a list the store does not hold
+   or holds without a record, and for a list that has a record with that Code; 'F' otherwise. The
+   list is the first LOOKUP_TABLE_LIST row of that DATASET_NAME, read as the program reads it
+   (docs/lookup-stream.md): its records' "Code" texts in Windows-1252, compared exactly. A stream
+   that cannot be read, or has no text field "Code", is no list to the program either (it names the
+   list when it loads it), so its codes are kept as well. */
+CREATE OR ALTER PROCEDURE LOOKUP_LIST_KEEPS_CODE (
+  DATASET_NAME VARCHAR(200),
+  CODE VARCHAR(30))
+RETURNS (
+  KEPT VARCHAR(1))
+AS
+DECLARE VARIABLE STREAM BLOB SUB_TYPE BINARY;
+DECLARE VARIABLE STREAM_LENGTH INTEGER;
+DECLARE VARIABLE POS INTEGER;
+DECLARE VARIABLE FIELD_COUNT BIGINT;
+DECLARE VARIABLE FIELD INTEGER;
+DECLARE VARIABLE FIELD_TYPES VARCHAR(1000) CHARACTER SET OCTETS;
+DECLARE VARIABLE CODE_FIELD INTEGER;
+DECLARE VARIABLE TYPE_CODE INTEGER;
+DECLARE VARIABLE BYTE_COUNT BIGINT;
+DECLARE VARIABLE PRESENT INTEGER;
+DECLARE VARIABLE WANTED VARCHAR(30) CHARACTER SET OCTETS;
+DECLARE FUNCTION LITTLE_ENDIAN (B BLOB SUB_TYPE BINARY, P INTEGER, N INTEGER) RETURNS BIGINT
+AS
+  DECLARE VARIABLE I INTEGER = 0;
+  DECLARE VARIABLE V BIGINT = 0;
+  DECLARE VARIABLE M BIGINT = 1;
+BEGIN
+  WHILE (I < N) DO
+  BEGIN
+    V = V + M * ASCII_VAL(CAST(SUBSTRING(B FROM P + I FOR 1) AS VARCHAR(1) CHARACTER SET OCTETS));
+    M = M * 256;
+    I = I + 1;
+  END
+  RETURN V;
+END
+DECLARE FUNCTION FIXED_SIZE (T INTEGER) RETURNS INTEGER
+AS
+BEGIN
+  RETURN DECODE(T, 2, 2, 3, 4, 4, 2, 5, 2, 6, 8, 7, 8, 9, 4, 10, 4, 11, 8, 14, 4, 25, 8, -1);
+END
+BEGIN
+  KEPT = 'T';
+  IF (CHAR_LENGTH(COALESCE(CODE, '')) = 0) THEN
+    EXIT;
+  SELECT FIRST 1 L.BINARY_CONTENT FROM LOOKUP_TABLE_LIST L
+   WHERE L.DATASET_NAME = :DATASET_NAME ORDER BY L.ID
+    INTO :STREAM;
+  IF (STREAM IS NULL) THEN
+    EXIT;
+  STREAM_LENGTH = OCTET_LENGTH(STREAM);
+  IF (STREAM_LENGTH < 15) THEN
+    EXIT;
+  IF (CAST(SUBSTRING(STREAM FROM 1 FOR 3) AS VARCHAR(3) CHARACTER SET OCTETS) <> 'Ver') THEN
+    EXIT;
+
+  /* A code Windows-1252 cannot write is in no list. */
+  BEGIN
+    WANTED = CAST(CAST(CODE AS VARCHAR(30) CHARACTER SET WIN1252) AS VARCHAR(30) CHARACTER SET OCTETS);
+    WHEN ANY DO
+      WANTED = NULL;
+  END
+
+  /* The field definitions: remember each field's type, and which one is "Code". */
+  FIELD_COUNT = LITTLE_ENDIAN(STREAM, 12, 4);
+  IF (FIELD_COUNT = 0 OR FIELD_COUNT > 1000 OR FIELD_COUNT * 9 > STREAM_LENGTH - 15) THEN
+    EXIT;
+  POS = 16;
+  FIELD = 1;
+  FIELD_TYPES = '';
+  CODE_FIELD = 0;
+  WHILE (FIELD <= FIELD_COUNT) DO
+  BEGIN
+    IF (POS + 8 > STREAM_LENGTH) THEN
+      EXIT;
+    TYPE_CODE = LITTLE_ENDIAN(STREAM, POS + 4, 2);
+    BYTE_COUNT = LITTLE_ENDIAN(STREAM, POS + 6, 2);
+    POS = POS + 8;
+    IF (TYPE_CODE <> 1 AND FIXED_SIZE(TYPE_CODE) < 0) THEN
+      EXIT;
+    IF (BYTE_COUNT < 1 OR POS + BYTE_COUNT - 1 > STREAM_LENGTH) THEN
+      EXIT;
+    IF (BYTE_COUNT = 5 AND TYPE_CODE = 1) THEN
+      IF (UPPER(CAST(CAST(SUBSTRING(STREAM FROM POS FOR 4) AS VARCHAR(4) CHARACTER SET OCTETS)
+                AS VARCHAR(4) CHARACTER SET WIN1252)) = 'CODE') THEN
+        CODE_FIELD = FIELD;
+    FIELD_TYPES = FIELD_TYPES || ASCII_CHAR(TYPE_CODE);
+    POS = POS + BYTE_COUNT;
+    FIELD = FIELD + 1;
+  END
+  IF (CODE_FIELD = 0 OR POS > STREAM_LENGTH) THEN
+    EXIT;
+
+  /* The records: per field a presence byte and the value. */
+  WHILE (POS <= STREAM_LENGTH) DO
+  BEGIN
+    FIELD = 1;
+    WHILE (FIELD <= FIELD_COUNT) DO
+    BEGIN
+      IF (POS > STREAM_LENGTH) THEN
+        EXIT;
+      PRESENT = LITTLE_ENDIAN(STREAM, POS, 1);
+      POS = POS + 1;
+      IF (PRESENT > 1) THEN
+        EXIT;
+      TYPE_CODE = ASCII_VAL(SUBSTRING(FIELD_TYPES FROM FIELD FOR 1));
+      IF (TYPE_CODE <> 1) THEN
+        POS = POS + FIXED_SIZE(TYPE_CODE);
+      ELSE IF (PRESENT = 1) THEN
+      BEGIN
+        IF (POS + 3 > STREAM_LENGTH) THEN
+          EXIT;
+        BYTE_COUNT = LITTLE_ENDIAN(STREAM, POS, 4);
+        POS = POS + 4;
+        IF (POS + BYTE_COUNT - 1 > STREAM_LENGTH) THEN
+          EXIT;
+        IF (FIELD = CODE_FIELD AND BYTE_COUNT = OCTET_LENGTH(WANTED)) THEN
+          IF (CAST(SUBSTRING(STREAM FROM POS FOR BYTE_COUNT) AS VARCHAR(30) CHARACTER SET OCTETS) = WANTED) THEN
+            EXIT;
+        POS = POS + BYTE_COUNT;
+      END
+      FIELD = FIELD + 1;
+    END
+  END
+  /* A last record cut short makes the whole stream unreadable. */
+  IF (POS = STREAM_LENGTH + 1) THEN
+    KEPT = 'F';
+END^
+
 /* Makes a new sample, status "ENTERED", from a template, under the code the caller generated.
    The sample takes every value the template keeps for its samples (authority, office, officer,
    premises, reason, product, packaging, condition, laboratory, analysis, costs). The template's
    own bookkeeping (authority sample number, laboratory number, program mark, creation date and
-   time) is not a sample's and is left out; the date and time of sampling are the officer's to enter.
+   time) is not a sample's and is left out; the date and time of sampling are the officer's to enter,
+   and so are the answers to the two code-of-practice questions (FLAG_COP_CONDITION, FLAG_COP_LAB),
+   which no template editor asks: a template's value there is at most the old default 'F', so the
+   sample starts with them unanswered.
    With UPDATE_PREMISES_FROM_LOOKUP = 'T' the premises columns are read afresh from the premises
    register of the template's personality when it holds a live row with the template's business
-   id; otherwise the template's premises values stay. */
+   id, as the editors' premises pick reads them (SampleVerify's premisesColumns): a code only when
+   the list its sample column offers holds it (LOOKUP_LIST_KEEPS_CODE; the lists of
+   SampleCodeLists), else the column is left empty; otherwise the template's premises values stay. */
 CREATE OR ALTER PROCEDURE CREATE_SAMPLE_FROM_TEMPLATE_R1 (
   TEMPLATEUUID VARCHAR(38),
   CODE VARCHAR(30))
@@ -145,6 +281,8 @@ DECLARE VARIABLE P_RISK TYPE OF COLUMN PREMISES_DETAIL.RISK_CATEGORY__CODE;
 DECLARE VARIABLE P_RISK_FS TYPE OF COLUMN PREMISES_DETAIL.RISK_CATEGORY_FOOD_STAND__CODE;
 DECLARE VARIABLE P_REGISTRATION TYPE OF COLUMN PREMISES_DETAIL.REGISTRATION_NUMBER;
 DECLARE VARIABLE P_FOUND INTEGER;
+DECLARE VARIABLE LAEMS_PREMISES_CODES VARCHAR(1);
+DECLARE VARIABLE KEPT VARCHAR(1);
 BEGIN
   IF (TRIM(COALESCE(CODE, '')) = '') THEN
     EXCEPTION E_PROCEDURE_INPUT 'CREATE_SAMPLE_FROM_TEMPLATE_R1: the sample code is empty.';
@@ -175,7 +313,7 @@ BEGIN
     PACKAGING__CODE, PACKAGING_DESCRIPTION, MATERIAL__CODE, MATERIAL_DESCRIPTION, OTHER_MATERIAL,
     QUANTITY, PACK_SIZE, PACK_SIZE_DESCRIPTION, HEALTH_MARK, DURABILITY__CODE, DURABILITY_DESCRIPTION,
     CONDITION__CODE, CONDITION_DESCRIPTION, OTHER_CONDITION, TEMPERATURE,
-    FLAG_COP_CONDITION, NOT_COP, FLAG_COP_LAB, LABORATORY__CODE, LABORATORY_DESCRIPTION,
+    NOT_COP, LABORATORY__CODE, LABORATORY_DESCRIPTION,
     SAMPLE_COMMENTS, ROUTINE_ANALYSIS, ANALYSIS_TEXT, PURCHASE_COST, ANALYSIS_COST)
   SELECT FIRST 1
     :SAMPLEUUID, :CODE, NEXT VALUE FOR GEN_SAMPLE, 'ENTERED', 'F', CURRENT_DATE,
@@ -194,7 +332,7 @@ BEGIN
     T.PACKAGING__CODE, T.PACKAGING_DESCRIPTION, T.MATERIAL__CODE, T.MATERIAL_DESCRIPTION, T.OTHER_MATERIAL,
     T.QUANTITY, T.PACK_SIZE, T.PACK_SIZE_DESCRIPTION, T.HEALTH_MARK, T.DURABILITY__CODE, T.DURABILITY_DESCRIPTION,
     T.CONDITION__CODE, T.CONDITION_DESCRIPTION, T.OTHER_CONDITION, T.TEMPERATURE,
-    T.FLAG_COP_CONDITION, T.NOT_COP, T.FLAG_COP_LAB, T.LABORATORY__CODE, T.LABORATORY_DESCRIPTION,
+    T.NOT_COP, T.LABORATORY__CODE, T.LABORATORY_DESCRIPTION,
     T.SAMPLE_COMMENTS, T.ROUTINE_ANALYSIS, T.ANALYSIS_TEXT, T.PURCHASE_COST, T.ANALYSIS_COST
   FROM SAMPLE_TEMPLATE T
   WHERE T.UNIQUE_UUID = :TEMPLATEUUID;
@@ -219,9 +357,30 @@ BEGIN
              :P_RISK_FS, :P_REGISTRATION;
     P_FOUND = ROW_COUNT;
 
+    /* A register's code that the list of its sample column does not hold is not copied. */
+    IF (P_FOUND > 0 AND RECORD_TYPE = 'ANIMAL FEED') THEN
+    BEGIN
+      EXECUTE PROCEDURE LOOKUP_LIST_KEEPS_CODE('FeedPremisesType', :P_TYPE) RETURNING_VALUES :KEPT;
+      IF (KEPT = 'F') THEN P_TYPE = NULL;
+      EXECUTE PROCEDURE LOOKUP_LIST_KEEPS_CODE('mdFeedRiskCategory', :P_RISK) RETURNING_VALUES :KEPT;
+      IF (KEPT = 'F') THEN P_RISK = NULL;
+    END
+    ELSE IF (P_FOUND > 0) THEN
+    BEGIN
+      SELECT FIRST 1 C.FLAG_USE_LAEMS_PREMISES_CODES FROM SYS_COMPANY C INTO :LAEMS_PREMISES_CODES;
+      EXECUTE PROCEDURE LOOKUP_LIST_KEEPS_CODE(
+          IIF(LAEMS_PREMISES_CODES = 'T', 'mdLAEMSPremisesType', 'mdPremisesType'), :P_TYPE) RETURNING_VALUES :KEPT;
+      IF (KEPT = 'F') THEN P_TYPE = NULL;
+      EXECUTE PROCEDURE LOOKUP_LIST_KEEPS_CODE('mdFoodSafetyRiskCategory', :P_RISK) RETURNING_VALUES :KEPT;
+      IF (KEPT = 'F') THEN P_RISK = NULL;
+      EXECUTE PROCEDURE LOOKUP_LIST_KEEPS_CODE('mdFoodStandardsRiskCategory', :P_RISK_FS) RETURNING_VALUES :KEPT;
+      IF (KEPT = 'F') THEN P_RISK_FS = NULL;
+    END
+
     /* The register's codes replace the template's; a description that went with a code the
        register changed would no longer match, so it is cleared for the editor to fill. Food
-       premises have no registration number of their own, so a food sample keeps the template's. */
+       premises have no registration number of their own, so a food sample keeps the template's;
+       animal feed ones no food standards risk category, so a feed sample keeps the template's. */
     IF (P_FOUND > 0) THEN
       UPDATE SAMPLE
          SET PREMISES_NAME = :P_NAME, BUSINESS_ADDR_1 = :P_ADDR_1, BUSINESS_ADDR_2 = :P_ADDR_2,
@@ -231,8 +390,9 @@ BEGIN
              PREMISES_TYPE_DESCRIPTION = IIF(PREMISES_TYPE__CODE IS NOT DISTINCT FROM :P_TYPE, PREMISES_TYPE_DESCRIPTION, NULL),
              RISK_CATEGORY = :P_RISK,
              RISK_CATEGORY_DESCRIPTION = IIF(RISK_CATEGORY IS NOT DISTINCT FROM :P_RISK, RISK_CATEGORY_DESCRIPTION, NULL),
-             RISK_CATEGORY_FOOD_STAND__CODE = :P_RISK_FS,
-             RISK_CAT_FS_DESCRIPTION = IIF(RISK_CATEGORY_FOOD_STAND__CODE IS NOT DISTINCT FROM :P_RISK_FS, RISK_CAT_FS_DESCRIPTION, NULL),
+             RISK_CATEGORY_FOOD_STAND__CODE = IIF(:RECORD_TYPE = 'ANIMAL FEED', RISK_CATEGORY_FOOD_STAND__CODE, :P_RISK_FS),
+             RISK_CAT_FS_DESCRIPTION = IIF(:RECORD_TYPE = 'ANIMAL FEED' OR RISK_CATEGORY_FOOD_STAND__CODE IS NOT DISTINCT FROM :P_RISK_FS,
+                                           RISK_CAT_FS_DESCRIPTION, NULL),
              REGISTRATION_NUMBER = IIF(:RECORD_TYPE = 'ANIMAL FEED', :P_REGISTRATION, REGISTRATION_NUMBER)
        WHERE UNIQUE_UUID = :SAMPLEUUID;
   END

@@ -11,6 +11,7 @@
 #include "samples/SampleLookups.h"
 #include "samples/SampleProfiles.h"
 #include "samples/SampleRow.h"
+#include "samples/SampleRules.h"
 #include "store/SqlUtil.h"
 
 #include <QSqlError>
@@ -320,6 +321,10 @@ QVariantMap SampleImporter::inputsFor(const SampleRecord &record, QStringList &m
                 ++m_dropped;
             continue;
         }
+        // A question the record does not answer stays unanswered: the yes/no conversion would
+        // make an empty value "F", an answer nobody gave.
+        if (!supplied && SampleRules::isQuestion(name))
+            continue;
         if (!field->CanImport()) {
             // A value the record does not have leaves its input empty without a word; one that
             // does not convert is said.

@@ -131,6 +131,21 @@ QString ValidationOutcome::messageFor(const QString &target) const
 
 namespace SampleRules {
 
+const QStringList &questionColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("FLAG_COP_CONDITION"), // taken in compliance with the code of practice (feed: set from the sample type)
+        QStringLiteral("FLAG_COP_LAB"),       // transported to the laboratory in compliance with it
+        QStringLiteral("ROUTINE_ANALYSIS"),   // routine analysis required
+    };
+    return columns;
+}
+
+bool isQuestion(const QString &column)
+{
+    return questionColumns().contains(column);
+}
+
 SampleRule required(const QString &column)
 {
     return [column](const SampleRow &row, const SampleRuleContext &) { return row.isEmpty(column); };

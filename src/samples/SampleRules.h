@@ -99,6 +99,15 @@ using SampleRule = std::function<bool(const SampleRow &row, const SampleRuleCont
 
 namespace SampleRules {
 
+// The YES/NO questions of the sample and template editors, both personalities: a list of "YES"
+// ("T") and "NO" ("F") that the officer answers, as against a check box, whose clear state means
+// no. A question nobody answered is empty, never "F": a new sample or template starts with it
+// empty (the columns have no default), an import that gives no answer leaves it empty, the rules
+// ask for it, and the printed forms leave its box empty. Every YES/NO control of the editors is
+// one of these.
+const QStringList &questionColumns();
+bool isQuestion(const QString &column);
+
 // The column reads empty.
 SampleRule required(const QString &column);
 // PREMISES_TYPE__CODE is "X", never a valid food premises type.

@@ -83,6 +83,37 @@ QList<TDatabaseUpdateDM::NamedScript> TDatabaseUpdateDM::namedScripts()
     };
 }
 
+QList<TDatabaseUpdateDM::ChangedDefault> TDatabaseUpdateDM::changedDefaultDefs()
+{
+    // The YES/NO questions of samples and templates start unanswered; older stores gave them the
+    // 'F' of their domain, which reads as "NO".
+    QList<ChangedDefault> defaults;
+    for (const char *table : {"SAMPLE", "SAMPLE_TEMPLATE"})
+        for (const char *column : {"FLAG_COP_CONDITION", "FLAG_COP_LAB", "ROUTINE_ANALYSIS"})
+            defaults.append({QLatin1String(table), QLatin1String(column), QStringLiteral("NULL")});
+    return defaults;
+}
+
+void TDatabaseUpdateDM::UpdateDefaults()
+{
+    for (const ChangedDefault &change : changedDefaultDefs()) {
+        SqlUtil::requireIdentifier(change.TableName, "table");
+        SqlUtil::requireIdentifier(change.FieldName, "column");
+        const QVariant stored = SqlUtil::scalar(
+            m_db,
+            QStringLiteral("SELECT RDB$DEFAULT_SOURCE FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? AND RDB$FIELD_NAME = ?"),
+            {change.TableName.toUpper(), change.FieldName.toUpper()});
+        const QString wanted = QStringLiteral("DEFAULT ") + change.Default;
+        if (stored.toString().simplified().compare(wanted, Qt::CaseInsensitive) == 0)
+            continue;
+        // The default is a constant of this table, never text from outside.
+        SqlUtil::execDirect(m_db, QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET %3")
+                                      .arg(SqlUtil::quoteIdentifier(change.TableName),
+                                           SqlUtil::quoteIdentifier(change.FieldName), wanted));
+        ++m_changes;
+    }
+}
+
 QList<TDatabaseUpdateDM::NewTable> TDatabaseUpdateDM::newTableDefs()
 {
     return {
@@ -98,6 +129,7 @@ void TDatabaseUpdateDM::UpdateStructure()
         if (!CheckFieldExists(field))
             AddField(field);
     }
+    UpdateDefaults();
     UpdateTables();
     for (const NamedScript &script : namedScripts())
         RunDDL(script.Name);

@@ -13,7 +13,7 @@ struct TNewField
 };
 
 // Brings an opened local store up to the structure this program version expects: adds the columns
-// and tables that are missing, (re)creates the sample export-flag trigger when its stored source is
+// and tables that are missing, gives columns the defaults this version gives new rows, (re)creates the sample export-flag trigger when its stored source is
 // not the current version, and puts in the template's version of every procedure whose stored
 // source differs from it (so a store made by an older build runs the procedures this build calls).
 // Idempotent; runs at every login, in batch mode and on demand.
@@ -51,6 +51,17 @@ public:
         QString Script; // resource path of the template script holding its CREATE statement
     };
     static QList<NewTable> newTableDefs();
+    // A column of older stores whose default for new rows changed: the default it has now
+    // ("NULL": none, where the column's domain has one). Rows already stored keep their values.
+    struct ChangedDefault
+    {
+        QString TableName;
+        QString FieldName;
+        QString Default; // the SQL of the value, as after DEFAULT
+    };
+    static QList<ChangedDefault> changedDefaultDefs();
+    // Gives each column of changedDefaultDefs its default where the store holds another.
+    void UpdateDefaults();
     // Adds the missing tables; puts in the template's procedures whose stored source differs.
     void UpdateTables();
     void UpdateProcedures();

@@ -29,13 +29,17 @@ struct FakeStore : IInitialisationInfo
 QSet<QString> structureOf(const QSqlDatabase &db)
 {
     QSet<QString> columns;
-    QSqlQuery q = SqlUtil::exec(db, QStringLiteral("SELECT TRIM(f.RDB$RELATION_NAME), TRIM(f.RDB$FIELD_NAME), TRIM(f.RDB$FIELD_SOURCE) "
+    QSqlQuery q = SqlUtil::exec(db, QStringLiteral("SELECT TRIM(f.RDB$RELATION_NAME), TRIM(f.RDB$FIELD_NAME), TRIM(f.RDB$FIELD_SOURCE), "
+                                                   "CAST(f.RDB$DEFAULT_SOURCE AS VARCHAR(200)) "
                                                    "FROM RDB$RELATION_FIELDS f JOIN RDB$RELATIONS r ON r.RDB$RELATION_NAME = f.RDB$RELATION_NAME "
                                                    "WHERE COALESCE(r.RDB$SYSTEM_FLAG, 0) = 0"));
     while (q.next()) {
         const QString domain = q.value(2).toString();
+        // The column's own default, where it overrides its domain's: what new rows get.
+        const QString columnDefault = q.value(3).toString().simplified().toUpper();
         columns.insert(q.value(0).toString() + QLatin1Char('.') + q.value(1).toString()
-                       + (domain.startsWith(QLatin1String("RDB$")) ? QString() : QLatin1Char(' ') + domain));
+                       + (domain.startsWith(QLatin1String("RDB$")) ? QString() : QLatin1Char(' ') + domain)
+                       + (columnDefault.isEmpty() ? QString() : QLatin1Char(' ') + columnDefault));
     }
     return columns;
 }
@@ -213,6 +217,11 @@ void TestMaindm::upgradeAddsMissingColumnsOnce()
     TestDatabase current;
     const QSet<QString> wanted = structureOf(current.db());
     QVERIFY(structureOf(db) != wanted);
+    // A store older still: its procedure that makes a sample from a template calls no list check,
+    // and the procedure of the list check is not there.
+    SqlUtil::execDirect(db, QStringLiteral("CREATE OR ALTER PROCEDURE CREATE_SAMPLE_FROM_TEMPLATE_R1 (TEMPLATEUUID VARCHAR(38), "
+                                           "CODE VARCHAR(30)) RETURNS (SAMPLEUUID VARCHAR(38)) AS BEGIN SAMPLEUUID = NULL; END"));
+    SqlUtil::execDirect(db, QStringLiteral("DROP PROCEDURE LOOKUP_LIST_KEEPS_CODE"));
 
     // The upgrade brings a store of an older version to the structure of a new one.
     s.dm.CheckDBStructure();
@@ -229,6 +238,10 @@ void TestMaindm::upgradeAddsMissingColumnsOnce()
                                                "WHERE RDB$PROCEDURE_NAME = 'SAMPLE_RUN_EXPORT_R1'"))
                 .toString()
                 .contains(QStringLiteral("EXPORT_PACKET_SAMPLE")));
+    QVERIFY(SqlUtil::scalar(db, QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                                               "WHERE RDB$PROCEDURE_NAME = 'CREATE_SAMPLE_FROM_TEMPLATE_R1'"))
+                .toString()
+                .contains(QStringLiteral("LOOKUP_LIST_KEEPS_CODE")));
 
     TDatabaseUpdateDM again(db);
     again.UpdateStructure();

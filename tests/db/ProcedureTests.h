@@ -241,6 +241,11 @@ private slots:
     void createSampleFromTemplate();
     void createSampleFromTemplatePremises_data();
     void createSampleFromTemplatePremises();
+    void createSampleFromTemplatePremisesCodesObeyLists_data();
+    void createSampleFromTemplatePremisesCodesObeyLists();
+    void lookupListKeepsCode_data();
+    void lookupListKeepsCode();
+    void questionsStartUnansweredAtEveryDoor();
     void createTemplateFromSample();
 
     void duplicate_data();

@@ -2,6 +2,12 @@
 
 #include "ProcedureTests.h"
 
+#include "base/ProductNames.h"
+#include "data/MemDataStream.h"
+#include "samples/SampleCodeLists.h"
+#include "samples/SampleRules.h"
+#include "samples/SampleVerify.h"
+
 using namespace ProcedureCalls;
 
 void TestProcedures::copyTemplate()
@@ -124,6 +130,206 @@ void TestProcedures::createSampleFromTemplatePremises()
         QCOMPARE(s.value(QStringLiteral("BUSINESS_ADDR_1")).toString(), QStringLiteral("2 Low Rd"));
     if (refreshed && recordType == QLatin1String("ANIMAL FEED"))
         QCOMPARE(s.value(QStringLiteral("REGISTRATION_NUMBER")).toString(), QStringLiteral("REG9"));
+}
+
+namespace {
+
+// A lookup list as the server stores it: a stream with a number field ahead of "Code", a date after
+// the description, and one record without a code, so that the reader must step over every kind of
+// value to reach the codes.
+QByteArray listStream(const QStringList &codes)
+{
+    DataTable list;
+    list.addField({QStringLiteral("Rank"), FieldType::Int32});
+    list.addField({QStringLiteral("Code"), FieldType::String, 20});
+    list.addField({QStringLiteral("Description"), FieldType::String, 100});
+    list.addField({QStringLiteral("Since"), FieldType::Date});
+    list.appendRow({qint64(0), QVariant(), QStringLiteral("no code"), QDate(2001, 2, 3)});
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        list.appendRow({qint64(i + 1), codes.at(i), QStringLiteral("Item ") + codes.at(i), QVariant()});
+    return MemDataStream::write(list);
+}
+
+void addList(TestDatabase &t, const QString &name, const QStringList &codes)
+{
+    static qint64 id = 0;
+    t.insert(QStringLiteral("LOOKUP_TABLE_LIST"), {{QStringLiteral("ID"), ++id},
+                                                   {QStringLiteral("DATASET_NAME"), name},
+                                                   {QStringLiteral("BINARY_CONTENT"), listStream(codes)}});
+}
+
+} // namespace
+
+void TestProcedures::createSampleFromTemplatePremisesCodesObeyLists_data()
+{
+    QTest::addColumn<QString>("personality");
+    QTest::addColumn<bool>("laems");
+    QTest::addColumn<QString>("premisesColumn");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("kept");
+
+    // Every code column the premises pick copies, for each personality, from the same tables the
+    // editors' pick reads: a code in the list its sample column offers, and one that is not.
+    for (const QString &personality : {Varnex::PersonalityFood, Varnex::PersonalityAnimalFeed}) {
+        const bool food = personality == Varnex::PersonalityFood;
+        for (const PremisesColumn &c : premisesColumns()) {
+            if (!c.listed || !(food ? c.food : c.feed))
+                continue;
+            for (const bool laems : {false, true}) {
+                if (laems && !(food && c.column == QLatin1String("PREMISES_TYPE__CODE")))
+                    continue;
+                const QString name = personality + QLatin1Char(' ') + c.column + (laems ? QStringLiteral(" LAEMS") : QString());
+                QTest::addRow("%s, in the list", qPrintable(name))
+                    << personality << laems << c.premisesColumn << c.column << QStringLiteral("2") << true;
+                QTest::addRow("%s, not in the list", qPrintable(name))
+                    << personality << laems << c.premisesColumn << c.column << QStringLiteral("9") << false;
+            }
+        }
+    }
+}
+
+void TestProcedures::createSampleFromTemplatePremisesCodesObeyLists()
+{
+    QFETCH(QString, personality);
+    QFETCH(bool, laems);
+    QFETCH(QString, premisesColumn);
+    QFETCH(QString, column);
+    QFETCH(QString, code);
+    QFETCH(bool, kept);
+    TestDatabase t;
+    QVERIFY2(t.isValid(), qPrintable(t.errorText()));
+    t.exec(QStringLiteral("UPDATE SYS_COMPANY SET FLAG_USE_LAEMS_PREMISES_CODES = ?"), {laems ? "T" : "F"});
+
+    // The list the column offers holds 1 and 2 (the risk categories are one character); every
+    // other list of both personalities holds the code under test, so only the right list can
+    // refuse it.
+    const SampleCodeLists::Column *listed = SampleCodeLists::find(personality, column);
+    QVERIFY(listed);
+    const QString offered = SampleCodeLists::offered(*listed, laems);
+    for (const SampleCodeLists::Column &other : SampleCodeLists::table())
+        for (const QString &list : other.lists)
+            if (list != offered && !t.scalar(QStringLiteral("SELECT COUNT(*) FROM LOOKUP_TABLE_LIST WHERE DATASET_NAME = ?"), {list}).toInt())
+                addList(t, list, {code});
+    addList(t, offered, {QStringLiteral("1"), QStringLiteral("2")});
+
+    const bool feed = personality == Varnex::PersonalityAnimalFeed;
+    QVariantMap premises = {{QStringLiteral("UNIQUE_UUID"), newUuid()}, {QStringLiteral("CODE"), QStringLiteral("PREM1")},
+                            {QStringLiteral("PREMISES_NAME"), QStringLiteral("Register name")},
+                            {QStringLiteral("FLAG_DELETED"), QStringLiteral("F")}};
+    QVariantMap values = carriedValues();
+    values.insert(QStringLiteral("RECORD_TYPE"), personality);
+    values.insert(QStringLiteral("UPDATE_PREMISES_FROM_LOOKUP"), QStringLiteral("T"));
+    if (feed) {
+        values.insert(QStringLiteral("RISK_CATEGORY_FOOD_STAND__CODE"), QStringLiteral("C"));
+        premises.insert(QStringLiteral("RISK_CATEGORY_FOOD_STAND__CODE"), QStringLiteral("D"));
+    }
+    premises.insert(premisesColumn, code);
+    t.insert(feed ? QStringLiteral("PREMISES_DETAIL_ANIMAL_FEED") : QStringLiteral("PREMISES_DETAIL"), premises);
+    values.insert(column, QStringLiteral("1"));
+    const QString tpl = addTemplate(t, values);
+
+    const CallResult r = call(t.db(), QStringLiteral("CREATE_SAMPLE_FROM_TEMPLATE_R1"),
+                              {{QStringLiteral("TEMPLATEUUID"), tpl}, {QStringLiteral("CODE"), QStringLiteral("AB0420003")}});
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QSqlRecord s = rowOf(t.db(), QStringLiteral("SAMPLE"), r.out(QStringLiteral("SAMPLEUUID")).toString());
+    QCOMPARE(s.value(QStringLiteral("PREMISES_NAME")).toString(), QStringLiteral("Register name"));
+    if (kept)
+        QCOMPARE(s.value(column).toString(), code);
+    else
+        QVERIFY2(s.value(column).isNull(), qPrintable(s.value(column).toString()));
+    // The food standards risk category is food's alone: a feed sample keeps the template's.
+    if (feed)
+        QCOMPARE(s.value(QStringLiteral("RISK_CATEGORY_FOOD_STAND__CODE")).toString(), QStringLiteral("C"));
+}
+
+void TestProcedures::lookupListKeepsCode_data()
+{
+    QTest::addColumn<QByteArray>("stream"); // empty: the store has no such list
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("kept");
+
+    const QByteArray list = listStream({QStringLiteral("A"), QStringLiteral("B2"), QString::fromUtf8("É")});
+    QTest::newRow("first code") << list << "A" << "T";
+    QTest::newRow("a code in the last record") << list << QString::fromUtf8("É") << "T";
+    QTest::newRow("not in the list") << list << "C" << "F";
+    QTest::newRow("letter case counts") << list << "b2" << "F";
+    QTest::newRow("a trailing blank counts") << list << "A " << "F";
+    QTest::newRow("a prefix is not the code") << list << "B" << "F";
+    QTest::newRow("a code Windows-1252 cannot write") << list << QString::fromUtf8("Ж") << "F";
+    QTest::newRow("an empty code stays") << list << "" << "T";
+    QTest::newRow("no list keeps every code") << QByteArray() << "C" << "T";
+    DataTable empty;
+    empty.addField({QStringLiteral("Code"), FieldType::String, 20});
+    QTest::newRow("a list without records keeps every code") << MemDataStream::write(empty) << "C" << "T";
+    QTest::newRow("a stream cut short keeps every code") << list.left(list.size() - 1) << "C" << "T";
+    QTest::newRow("a stream without its signature keeps every code") << QByteArray("Xer") + list.mid(3) << "C" << "T";
+}
+
+void TestProcedures::lookupListKeepsCode()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QString, code);
+    QFETCH(QString, kept);
+    TestDatabase t;
+    QVERIFY2(t.isValid(), qPrintable(t.errorText()));
+    if (!stream.isEmpty())
+        t.insert(QStringLiteral("LOOKUP_TABLE_LIST"), {{QStringLiteral("ID"), qint64(1)},
+                                                       {QStringLiteral("DATASET_NAME"), QStringLiteral("mdFeedRiskCategory")},
+                                                       {QStringLiteral("BINARY_CONTENT"), stream}});
+    const CallResult r = call(t.db(), QStringLiteral("LOOKUP_LIST_KEEPS_CODE"),
+                              {{QStringLiteral("DATASET_NAME"), QStringLiteral("mdFeedRiskCategory")}, {QStringLiteral("CODE"), code}});
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.out(QStringLiteral("KEPT")).toString(), kept);
+}
+
+// A YES/NO question nobody answered is empty, never the "F" that reads as NO: in a sample or
+// template written without it, in a sample made from a template (whose code-of-practice answers no
+// template editor asks), in a duplicate and in an imported sample; an answer given is kept.
+void TestProcedures::questionsStartUnansweredAtEveryDoor()
+{
+    TestDatabase t;
+    QVERIFY2(t.isValid(), qPrintable(t.errorText()));
+    const QStringList questions = SampleRules::questionColumns();
+    auto unanswered = [&](const QString &table, const QString &uuid, const QStringList &columns) {
+        const QSqlRecord row = rowOf(t.db(), table, uuid);
+        QVERIFY(!row.isEmpty());
+        for (const QString &column : columns)
+            QVERIFY2(row.value(column).isNull(), qPrintable(table + QLatin1Char('.') + column + QStringLiteral(": ") + row.value(column).toString()));
+    };
+
+    QVariantMap values = carriedValues();
+    for (const QString &column : questions)
+        values.remove(column);
+    const QString blankTemplate = addTemplate(t, values);
+    unanswered(QStringLiteral("SAMPLE_TEMPLATE"), blankTemplate, questions);
+    const QString blankSample = addSample(t, QStringLiteral("ENTERED"), values);
+    unanswered(QStringLiteral("SAMPLE"), blankSample, questions);
+
+    // A template of an older version holds "F" in all three; only routine analysis is its to give.
+    for (const QString &column : questions)
+        values.insert(column, QStringLiteral("F"));
+    const QString oldTemplate = addTemplate(t, values);
+    const CallResult made = call(t.db(), QStringLiteral("CREATE_SAMPLE_FROM_TEMPLATE_R1"),
+                                 {{QStringLiteral("TEMPLATEUUID"), oldTemplate}, {QStringLiteral("CODE"), QStringLiteral("AB0420031")}});
+    QVERIFY2(made.ok, qPrintable(made.error));
+    const QString fromTemplate = made.out(QStringLiteral("SAMPLEUUID")).toString();
+    unanswered(QStringLiteral("SAMPLE"), fromTemplate, {QStringLiteral("FLAG_COP_CONDITION"), QStringLiteral("FLAG_COP_LAB")});
+    QCOMPARE(rowOf(t.db(), QStringLiteral("SAMPLE"), fromTemplate).value(QStringLiteral("ROUTINE_ANALYSIS")).toString(),
+             QStringLiteral("F"));
+
+    const CallResult copy = call(t.db(), QStringLiteral("SAMPLE_DUPLICATE_R1"),
+                                 {{QStringLiteral("SAMPLEUUID"), blankSample}, {QStringLiteral("COPY_SAMPLE_OFFICER"), QStringLiteral("T")},
+                                  {QStringLiteral("COPY_DATE_AND_TIME"), QStringLiteral("T")}, {QStringLiteral("COUNTER"), 1}});
+    QVERIFY2(copy.ok, qPrintable(copy.error));
+    unanswered(QStringLiteral("SAMPLE"), copy.out(QStringLiteral("NEW_UUID")).toString(), questions);
+
+    const QString imported = newUuid();
+    const CallResult in = call(t.db(), QStringLiteral("SAMPLE_IMPORT_XML_R1"),
+                               {{QStringLiteral("UNIQUE_UUID"), imported}, {QStringLiteral("SAMPLE_CODE"), QStringLiteral("AB0420032")},
+                                {QStringLiteral("IMPORT_METHOD"), QStringLiteral("XML")}, {QStringLiteral("RECORD_TYPE"), QStringLiteral("FOOD")}});
+    QVERIFY2(in.ok, qPrintable(in.error));
+    unanswered(QStringLiteral("SAMPLE"), imported, questions);
 }
 
 void TestProcedures::createTemplateFromSample()

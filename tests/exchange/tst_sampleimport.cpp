@@ -143,6 +143,20 @@ void TestSampleImport::recordInputs()
     for (const char *column : {"SAMPLE_OFFICER__CODE", "SAMPLE_OFFICER_NAME", "SAMPLE_OFFICER_EMAIL_ADDRESS"})
         QCOMPARE(unknown.values.value(column), QVariant());
     QVERIFY(unknown.messages.contains("The sampling officer ZZ9 is not in the officer list; the officer is left empty."));
+
+    // A question the record does not answer stays unanswered, a check box reads clear as no, and
+    // an answer "no" is kept.
+    Sample unanswered = validFoodSample();
+    unanswered.remove("MeetsCodeOfPractise");
+    unanswered.insert("MeetsCodeOfPractiseTransport", "");
+    unanswered.remove("IsRoutineAnalysisRequired");
+    unanswered.insert("IsFollowupSample", "");
+    const Inputs open = inputsOf(s, unanswered);
+    for (const char *column : {"FLAG_COP_CONDITION", "FLAG_COP_LAB", "ROUTINE_ANALYSIS"})
+        QVERIFY2(open.values.value(column).isNull(), column);
+    QCOMPARE(open.values.value("FLAG_FOLLOW_UP"), QVariant("F"));
+    unanswered.insert("MeetsCodeOfPractise", "false");
+    QCOMPARE(inputsOf(s, unanswered).values.value("FLAG_COP_CONDITION"), QVariant("F"));
 }
 
 void TestSampleImport::category_data()

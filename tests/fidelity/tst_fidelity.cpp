@@ -109,7 +109,9 @@ const QList<Value> &table()
         {"BATCH_NUMBER", longest("BA", 50), "PackageBatchNumber", Printed},
         {"HEALTH_MARK", longest("HM", 50), "PackageHealthmark", Printed | FromTemplate},
         {"OTHER_CONDITION", longest("OC", 50), "OtherConditionDetails", Printed | FromTemplate},
-        {"NOT_COP", longest("NC", 50), "CodeOfPractiseDetails", Printed | FromTemplate},
+        // The explanation of a NO: a sample made from a template starts with the compliance
+        // question unanswered (no template editor asks it), so it has none to explain.
+        {"NOT_COP", longest("NC", 50), "CodeOfPractiseDetails", Printed},
         {"SAMPLE_COMMENTS", longest("SC", 4096), "SampleComments", Printed | FromTemplate},
         {"ANALYSIS_TEXT", longest("AT", 1024), "RoutineComments", Printed | FromTemplate},
         {"LABEL_BUSINESS_ADDRESS", longest("LB", 1024), "AnimalFeedLabelBusinessAddress", FromTemplate},
@@ -278,7 +280,9 @@ QString TestFidelity::insertSample(TestDatabase &db)
                     {"FLAG_FOLLOW_UP", "T"},
                     {"FLAG_FOOD_POISONING", "T"},
                     {"MATERIAL__CODE", "O"},
-                    {"CONDITION__CODE", "O"}};
+                    {"CONDITION__CODE", "O"},
+                    {"FLAG_COP_CONDITION", "F"},
+                    {"ROUTINE_ANALYSIS", "F"}};
     db.insert(QStringLiteral("SAMPLE"), row);
     write(db, QStringLiteral("SAMPLE"), row.value("UNIQUE_UUID").toString());
     return row.value("UNIQUE_UUID").toString();
@@ -374,7 +378,8 @@ void TestFidelity::everyValueArrivesAsGiven()
                    // A sample made from a template holds only what its editor would let the officer
                    // reach: the choices that keep the texts go with them.
                    {"REASON__CODE", "E"}, {"FLAG_FOLLOW_UP", "T"}, {"FLAG_FOOD_POISONING", "T"},
-                   {"MATERIAL__CODE", "O"}, {"CONDITION__CODE", "O"}, {"ANALYSIS_TYPE", "C"}});
+                   {"MATERIAL__CODE", "O"}, {"CONDITION__CODE", "O"}, {"ANALYSIS_TYPE", "C"},
+                   {"ROUTINE_ANALYSIS", "F"}});
         QStringList carried;
         for (const Value &v : table())
             if (v.roads & FromTemplate)

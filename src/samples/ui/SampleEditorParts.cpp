@@ -3,7 +3,9 @@
 #include "samples/ui/SampleFieldBuilder.h"
 
 #include "reference/LookupData_DM.h"
+#include "base/VarnexError.h"
 #include "samples/SampleCodeLists.h"
+#include "samples/SampleRules.h"
 #include "samples/ui/SampleAttachmentsPanel.h"
 
 #include <QButtonGroup>
@@ -302,6 +304,10 @@ TzqcxDBComboBox *SampleFieldBuilder::pickList(QWidget *parent, const QString &fi
 
 TzqcxDBImageComboBox *SampleFieldBuilder::yesNo(QWidget *parent, const QString &field)
 {
+    // A YES/NO control asks a question that starts unanswered; one missing from the table of
+    // questions would start as "NO" in a new row, so it is refused here.
+    if (!SampleRules::isQuestion(field))
+        throw VarnexError(u"%1 is not among the YES/NO questions of the samples."_s.arg(field));
     auto *combo = bound<TzqcxDBImageComboBox>(parent, field);
     combo->AddItem(u"YES"_s, u"T"_s);
     combo->AddItem(u"NO"_s, u"F"_s);

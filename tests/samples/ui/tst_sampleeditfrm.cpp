@@ -77,6 +77,7 @@ private slots:
     void officersOfferedAreTheFoodOfficersNotDeleted();
     void completeSampleValidatedAndClosed();
     void incompleteSampleMarksEveryFailure();
+    void unansweredQuestionsStayUnanswered();
     void sentSampleAsksForTheReasonFirst_data();
     void sentSampleAsksForTheReasonFirst();
     void sentSampleTakesNoInput_data();
@@ -363,6 +364,38 @@ void TestSampleEditFrm::incompleteSampleMarksEveryFailure()
     QCOMPARE(form->pnlCategoryTree->palette().color(QPalette::Window), form->FocusController->InvalidFocusColor);
     QCOMPARE(form->qryData_->text("COUNTRY"), QString("N/A"));
 
+}
+
+// A new sample saved with F8 before its COP page is visited holds its YES/NO questions
+// unanswered, not "NO"; the validation of that sample then asks for each of them.
+void TestSampleEditFrm::unansweredQuestionsStayUnanswered()
+{
+    fillLists();
+    TSampleEditFrm *form = open(true);
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTest::keyClick(form, Qt::Key_F8);
+    QCOMPARE(m_prompter.texts(), QStringList());
+    QVERIFY(!form->isVisible());
+    const QString uuid = m_store->db.scalar("SELECT UNIQUE_UUID FROM SAMPLE").toString();
+    const QVariantMap row = stored(uuid, {"FLAG_COP_CONDITION", "FLAG_COP_LAB", "ROUTINE_ANALYSIS"});
+    for (auto it = row.cbegin(); it != row.cend(); ++it)
+        QVERIFY2(it.value().isNull(), qPrintable(it.key() + ": " + it.value().toString()));
+
+    form = open(false, uuid);
+    QCOMPARE(form->cmbCOPCondition->currentText(), QString());
+    form->actEdit->trigger();
+    form->actPost->trigger();
+    QVERIFY(form->Editing() && form->isVisible());
+    const QList<QPair<QWidget *, QString>> asked = {
+        {form->cmbCOPCondition, "'Sample was taken in compliance of COP requirements.' is required, please enter a value."},
+        {form->cmbCOPLab, "'Sample was transported to LAB in compliance with COP requirements:.' is required, please enter a value."},
+        {form->cmbRoutineAnalysis, "'Routine analysis required?' entry is required, please enter a value."},
+    };
+    for (const auto &a : asked) {
+        QVERIFY2(form->FocusController->IsControlInvalid(a.first), qPrintable(a.first->objectName()));
+        QCOMPARE(a.first->toolTip(), a.second);
+    }
 }
 
 void TestSampleEditFrm::sentSampleAsksForTheReasonFirst_data()
