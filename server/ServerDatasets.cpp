@@ -60,7 +60,7 @@ QList<ServerDatasets::Def> ServerDatasets::synchronisedDefs(const ServerStore &s
         } else {
             down.name = table;
             down.params = {{QStringLiteral("tablename"), {}, true}, {QStringLiteral("updatetablename"), {}, true},
-                           idParam(QStringLiteral("lastupdateid"), QStringLiteral("COALESCE(\"UPDATE_ID\", 0) > CAST(? AS BIGINT)"), true)};
+                           idParam(QStringLiteral("lastupdateid"), QStringLiteral("\"UPDATE_ID\" > CAST(? AS BIGINT)"), true)};
             if (columns.contains(QStringLiteral("LOCAL_AUTHORITY__CODE"))) {
                 ParamDef authority = equalsParam(QStringLiteral("localauthoritycode"), QStringLiteral("LOCAL_AUTHORITY__CODE"));
                 authority.optional = true;
@@ -391,7 +391,9 @@ DataTable ServerDatasets::openPage(const QSqlDatabase &db, FbTransaction &tr, co
     QVariantList values;
     QString sql = whereClause(db, def, params, where, values);
     // Ordered by the indexed UPDATE_ID alone, the engine walks the index and stops reading when
-    // the page is full, instead of sorting every remaining row for every page. Every row's
+    // the page is full, instead of sorting every remaining row for every page; the mark, compared
+    // with the bare column ("UPDATE_ID" > ?, never through a function such as COALESCE), is where
+    // that walk starts, so a page costs the same however many rows lie below it. Every row's
     // UPDATE_ID is its own (each row is stamped from the sequence on its own), so a page never
     // ends between two rows that share one.
     sql += QStringLiteral(" ORDER BY \"UPDATE_ID\" ROWS CAST(? AS INTEGER)");
