@@ -763,6 +763,14 @@ DataTable DataTable::readStatement(FbTransaction &transaction, FbStatement &quer
     return rows;
 }
 
+QString DataTable::roundedDecimal(const QString &text, int scale)
+{
+    QString canonical;
+    if (scale < 0 || !canonicalDecimal(text, scale, &canonical))
+        return {};
+    return roundDecimal(canonical, scale);
+}
+
 DataTable DataTable::read(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     ReadScope scope(db);
