@@ -505,7 +505,8 @@ QString mainPartName(const ZipArchive &package)
     badTemplate(QStringLiteral("it is not a Word document (no main document is named)."));
 }
 
-// A decimal is its exact text at its scale ("9999999999999999.99"), never a double's digits.
+// A number as the sample's dataset shows it: every digit, never a double's, and no trailing zeros
+// ("9999999999999999.99", "12.5").
 QString textOf(const QVariant &value, FieldType type)
 {
     if (!value.isValid() || value.isNull())
@@ -522,6 +523,16 @@ QString textOf(const QVariant &value, FieldType type)
     }
     case FieldType::Float:
         return ColumnContract::decimalText(value);
+    case FieldType::Decimal: {
+        QString text = value.toString();
+        if (text.contains(QLatin1Char('.'))) {
+            while (text.endsWith(QLatin1Char('0')))
+                text.chop(1);
+            if (text.endsWith(QLatin1Char('.')))
+                text.chop(1);
+        }
+        return text;
+    }
     default:
         return value.toString();
     }

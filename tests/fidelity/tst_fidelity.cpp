@@ -147,6 +147,18 @@ QString documentText(const QVariant &v)
     }
 }
 
+// The value as the XML export writes it: as the document's leaf holds it, a decimal text in the
+// officer's own number format.
+QString exportedText(const Value &v)
+{
+    if (!v.exported.isEmpty())
+        return v.exported;
+    QString text = documentText(v.value);
+    if (kindOf(v.value) == Kind::Decimal)
+        text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    return text;
+}
+
 // The value as the printed form shows it (days and hours as the forms write them).
 QString printedText(const QVariant &v)
 {
@@ -427,7 +439,7 @@ void TestFidelity::everyValueArrivesAsGiven()
         }
         for (const Value &v : table())
             compare(faults, QStringLiteral("XML export"), v.column, leaves.value(v.element, QStringLiteral("(missing)")),
-                    v.exported.isEmpty() ? documentText(v.value) : v.exported);
+                    exportedText(v));
     });
 
     // The food submission form, rendered to PDF and read back.

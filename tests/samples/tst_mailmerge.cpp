@@ -469,7 +469,7 @@ void TestMailMerge::samplesMergeIntoFilesBesideTheProgram()
         requireWellFormed(docx);
         QCOMPARE(paragraphTexts(*ZipArchive::read(docx).find("word/document.xml")),
                  QStringList({QStringLiteral("BRAND %1").arg(i + 1) + "05/08/2014" + QString::number(901 + i)
-                              + (i == 0 ? "9999999999999999.99-0.50" : "")}));
+                              + (i == 0 ? "9999999999999999.99-0.5" : "")}));
     }
     // Merged again in the same second: nothing is written over.
     merge.DoMailMerge();
