@@ -771,6 +771,17 @@ QString DataTable::roundedDecimal(const QString &text, int scale)
     return roundDecimal(canonical, scale);
 }
 
+QString DataTable::withoutTrailingZeros(QString text)
+{
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text;
+}
+
 DataTable DataTable::read(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     ReadScope scope(db);

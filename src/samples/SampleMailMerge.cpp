@@ -523,16 +523,8 @@ QString textOf(const QVariant &value, FieldType type)
     }
     case FieldType::Float:
         return ColumnContract::decimalText(value);
-    case FieldType::Decimal: {
-        QString text = value.toString();
-        if (text.contains(QLatin1Char('.'))) {
-            while (text.endsWith(QLatin1Char('0')))
-                text.chop(1);
-            if (text.endsWith(QLatin1Char('.')))
-                text.chop(1);
-        }
-        return text;
-    }
+    case FieldType::Decimal:
+        return DataTable::withoutTrailingZeros(value.toString());
     default:
         return value.toString();
     }
