@@ -763,6 +763,25 @@ DataTable DataTable::readStatement(FbTransaction &transaction, FbStatement &quer
     return rows;
 }
 
+QString DataTable::roundedDecimal(const QString &text, int scale)
+{
+    QString canonical;
+    if (scale < 0 || !canonicalDecimal(text, scale, &canonical))
+        return {};
+    return roundDecimal(canonical, scale);
+}
+
+QString DataTable::withoutTrailingZeros(QString text)
+{
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text;
+}
+
 DataTable DataTable::read(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     ReadScope scope(db);

@@ -151,6 +151,13 @@ public:
     // which ("has more than 16 digits before the decimal point", ...). The table itself holds
     // any exact decimal (setValue does not ask this): what was stored is read as it stands.
     static bool decimalFits(const FieldDef &field, const QString &text, QString *why = nullptr);
+    // Decimal text in plain notation ("-12.345") rounded to `scale` digits after the point, halves
+    // away from zero, and given with exactly that many ("-12.35"); the digits before the point are
+    // never touched, however many. Empty when the text is not plain decimal notation.
+    static QString roundedDecimal(const QString &text, int scale);
+    // Decimal text in plain notation without the zeros that end its fraction, and without the
+    // point when nothing is left after it ("12.50" gives "12.5", "-3.00" gives "-3").
+    static QString withoutTrailingZeros(QString text);
 
     // A timestamp value holding the given wall-clock reading. It is local time whenever the
     // reading exists in the local zone; a reading that the zone skips (the hour lost when the

@@ -865,3 +865,41 @@ void GridModel::report(const QString &message)
     m_lastError = message;
     emit loadFailed(message);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Rows read one at a time
+
+GridStatementRows::GridStatementRows(const QSqlDatabase &db, const GridStatement &statement)
+{
+    if (!db.isOpen())
+        throw VarnexError(QStringLiteral("The list cannot be read: its database connection is not open."));
+    try {
+        m_scope = std::make_unique<ReadScope>(db);
+        // A statement of its own: one kept for the connection may be taken by any other read.
+        m_statement = std::make_unique<FbStatement>(m_scope->transaction(), statement.text);
+        m_statement->bindAll(statement.values);
+        m_statement->execute(m_scope->transaction());
+        m_row = DataTable(DataTable::fieldsOfStatement(*m_statement, m_scope->transaction()));
+    } catch (const VarnexError &e) {
+        throw VarnexError(QStringLiteral("The list could not be read: %1").arg(e.message()));
+    }
+}
+
+GridStatementRows::~GridStatementRows() = default;
+GridStatementRows::GridStatementRows(GridStatementRows &&) noexcept = default;
+GridStatementRows &GridStatementRows::operator=(GridStatementRows &&) noexcept = default;
+
+bool GridStatementRows::next()
+{
+    m_row.removeRows();
+    try {
+        if (!m_statement->next())
+            return false;
+    } catch (const VarnexError &e) {
+        throw VarnexError(QStringLiteral("The list could not be read: %1").arg(e.message()));
+    }
+    QString why;
+    if (!m_row.appendStatementRow(*m_statement, &why))
+        throw VarnexError(QStringLiteral("The list could not be read: %1").arg(why));
+    return true;
+}

@@ -11,6 +11,11 @@
 #include "data/DataTable.h"
 #include "data/NamedParameters.h"
 
+#include <memory>
+
+class FbStatement;
+class ReadScope;
+
 // One column of a list's order.
 struct GridSortKey
 {
@@ -45,6 +50,31 @@ struct GridStatement
 {
     QString text;
     QVariantList values;
+};
+
+// The rows of a statement over a list, read one at a time, for a reader that must not hold the
+// whole list (an export). They are read through Firebird's client library in the read
+// transaction of the work under way on the connection (store/FbTransaction.h: ReadScope), which
+// lasts while this does; each row's values are as a DataTable holds them, so a decimal keeps
+// every digit (the SQL driver would pass it through a double). Throws VarnexError.
+class GridStatementRows
+{
+public:
+    GridStatementRows(const QSqlDatabase &db, const GridStatement &statement);
+    ~GridStatementRows();
+    GridStatementRows(GridStatementRows &&) noexcept;
+    GridStatementRows &operator=(GridStatementRows &&) noexcept;
+
+    // Moves to the next row; false after the last.
+    bool next();
+    // A value of the current row; NULL is an invalid QVariant.
+    const QVariant &value(int column) const { return m_row.value(0, column); }
+    int columnCount() const { return m_row.fieldCount(); }
+
+private:
+    std::unique_ptr<ReadScope> m_scope;
+    std::unique_ptr<FbStatement> m_statement;
+    DataTable m_row; // the current row, alone
 };
 
 // The rows of a SELECT on the local store as a table model for lists, pickers and browsers: rows

@@ -658,18 +658,9 @@ GridStatement GroupedGridModel::columnsStatement(const QStringList &columns) con
     return m_list->selectStatement(what.join(QStringLiteral(", ")), {}, true);
 }
 
-QSqlQuery GroupedGridModel::queryColumns(const QStringList &columns) const
+GridStatementRows GroupedGridModel::queryColumns(const QStringList &columns) const
 {
-    const GridStatement st = columnsStatement(columns);
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.prepare(st.text))
-        throw VarnexError(QStringLiteral("The list could not be read: %1").arg(q.lastError().text()));
-    for (const QVariant &v : st.values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw VarnexError(QStringLiteral("The list could not be read: %1").arg(q.lastError().text()));
-    return q;
+    return GridStatementRows(m_db, columnsStatement(columns));
 }
 
 DataTable GroupedGridModel::readColumns(const QStringList &columns) const

@@ -132,9 +132,9 @@ public:
     // the order within them, the key last), read in one statement and nothing else: what an action
     // on every row needs, without the rows being read into the list.
     DataTable readColumns(const QStringList &columns) const;
-    // The same rows as a forward-only query, for a reader that takes one row at a time and must
-    // not hold the whole list (an export).
-    QSqlQuery queryColumns(const QStringList &columns) const;
+    // The same rows read one at a time, for a reader that must not hold the whole list (an
+    // export); decimals keep every digit, as in readColumns.
+    GridStatementRows queryColumns(const QStringList &columns) const;
 
     QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex &child) const override;

@@ -59,18 +59,9 @@ QTime timeOf(const QVariant &value)
 }
 
 // Plain decimal text ("-12.50") in the locale's form, without trailing zeros ("-12,5").
-QString localDecimal(QString text, const QLocale &locale)
+QString localDecimal(const QString &text, const QLocale &locale)
 {
-    const qsizetype point = text.indexOf(QLatin1Char('.'));
-    if (point >= 0) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-        else
-            text.replace(point, 1, locale.decimalPoint());
-    }
-    return text;
+    return DataTable::withoutTrailingZeros(text).replace(QLatin1Char('.'), locale.decimalPoint());
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "base/VarnexError.h"
 #include "gui/GridLayoutView.h"
 
-#include <QSqlError>
+#include <memory>
 
 namespace {
 
@@ -46,25 +46,22 @@ public:
             read << c.field;
         }
         m_count = model.totalCount();
-        m_rows = model.queryColumns(read);
+        m_rows = std::make_unique<GridStatementRows>(model.queryColumns(read));
     }
     QList<GridExportColumn> Columns() const override { return m_columns; }
     QStringList GroupCaptions() const override { return m_groupCaptions; }
     qint64 RecordCountHint() const override { return m_count; }
     bool NextRecord(QVariantList &groupValues, QVariantList &cells) override
     {
-        if (!m_rows.next()) {
-            if (m_rows.lastError().isValid())
-                throw VarnexError(QStringLiteral("The list could not be read: %1").arg(m_rows.lastError().text()));
+        if (!m_rows->next())
             return false;
-        }
         groupValues.clear();
         cells.clear();
         const int groups = int(m_groupCaptions.size());
         for (int i = 0; i < groups; ++i)
-            groupValues.append(m_rows.isNull(i) ? QVariant() : m_rows.value(i));
+            groupValues.append(m_rows->value(i));
         for (int i = 0; i < m_columns.size(); ++i)
-            cells.append(m_rows.isNull(groups + i) ? QVariant() : m_rows.value(groups + i));
+            cells.append(m_rows->value(groups + i));
         return true;
     }
 
@@ -72,7 +69,7 @@ private:
     QList<GridExportColumn> m_columns;
     QStringList m_groupCaptions;
     qint64 m_count = -1;
-    QSqlQuery m_rows;
+    std::unique_ptr<GridStatementRows> m_rows;
 };
 
 } // namespace

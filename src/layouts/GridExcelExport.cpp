@@ -2,10 +2,12 @@
 
 #include "base/AtomicFile.h"
 #include "base/VarnexError.h"
+#include "data/ColumnContract.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 
 #include <xlsxwriter.h>
 
@@ -20,6 +22,13 @@ constexpr int MaxOutlineLevel = 7;
 QString describe(lxw_error error)
 {
     return QString::fromUtf8(lxw_strerror(error));
+}
+
+// Digits after the point of plain decimal text.
+int scaleOf(const QString &decimal)
+{
+    const qsizetype point = decimal.indexOf(QLatin1Char('.'));
+    return point < 0 ? 0 : int(decimal.size() - point - 1);
 }
 
 // Days since Excel's epoch; Excel counts 29 February 1900, so later dates are one day further.
@@ -92,17 +101,24 @@ public:
         if (!value.isValid() || value.isNull())
             return;
         switch (type.type) {
-        case FieldType::Int16:
-        case FieldType::Int32:
-        case FieldType::Int64:
-        case FieldType::Float:
-        case FieldType::Decimal: {
+        case FieldType::Float: {
             bool ok = false;
             const double number = value.toDouble(&ok);
             if (ok && std::isfinite(number))
                 check(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), number, nullptr));
             else
                 writeText(row, column, value.toString(), nullptr);
+            return;
+        }
+        case FieldType::Int16:
+        case FieldType::Int32:
+        case FieldType::Int64:
+        case FieldType::Decimal: {
+            const QString exact = ColumnContract::decimalText(value);
+            if (const std::optional<double> number = GridExcelExport::ExactNumber(exact))
+                check(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), *number, nullptr));
+            else
+                writeText(row, column, exact.isEmpty() ? value.toString() : exact, nullptr);
             return;
         }
         case FieldType::Date:
@@ -191,6 +207,21 @@ QString groupText(const QString &caption, const QVariant &value)
 }
 
 } // namespace
+
+std::optional<double> GridExcelExport::ExactNumber(const QString &decimal)
+{
+    bool ok = false;
+    const double number = QLocale::c().toDouble(decimal, &ok);
+    if (!ok || !std::isfinite(number))
+        return std::nullopt;
+    // The digits the writer puts into the sheet (libxlsxwriter: "%.16G"), read back.
+    const QString written = ColumnContract::decimalText(QString::number(number, 'g', 16));
+    const int scale = qMax(scaleOf(decimal), scaleOf(written));
+    const QString exact = DataTable::roundedDecimal(decimal, scale);
+    if (exact.isEmpty() || DataTable::roundedDecimal(written, scale) != exact)
+        return std::nullopt;
+    return number;
+}
 
 void GridExcelExport::Save(const QString &fileName, IGridExportSource &source)
 {

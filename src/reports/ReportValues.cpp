@@ -95,17 +95,6 @@ QString additionalInfo(const DataTable &samples, int row)
     return {};
 }
 
-QString decimal(QString text)
-{
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text;
-}
-
 } // namespace
 
 const QStringList &computedNames()
@@ -170,7 +159,7 @@ QString format(const FieldDef &field, const QVariant &value)
     case FieldType::Timestamp:
         return value.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"));
     case FieldType::Decimal:
-        return decimal(value.toString());
+        return DataTable::withoutTrailingZeros(value.toString());
     case FieldType::Float:
         return QString::number(value.toDouble(), 'g', 15);
     case FieldType::Boolean:

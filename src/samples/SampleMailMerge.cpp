@@ -4,15 +4,13 @@
 #include "base/Clock.h"
 #include "base/VarnexError.h"
 #include "base/ZipArchive.h"
-#include "store/SqlUtil.h"
+#include "data/ColumnContract.h"
+#include "data/DataTable.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -507,17 +505,26 @@ QString mainPartName(const ZipArchive &package)
     badTemplate(QStringLiteral("it is not a Word document (no main document is named)."));
 }
 
-QString textOf(const QVariant &value, QMetaType::Type type)
+// A number as the sample's dataset shows it: every digit, never a double's, and no trailing zeros
+// ("9999999999999999.99", "12.5").
+QString textOf(const QVariant &value, FieldType type)
 {
     if (!value.isValid() || value.isNull())
         return {};
     switch (type) {
-    case QMetaType::QDate:
+    case FieldType::Date:
         return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    case QMetaType::QTime:
+    case FieldType::Time:
         return value.toTime().toString(QStringLiteral("hh:mm:ss"));
-    case QMetaType::QDateTime:
-        return value.toDateTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+    case FieldType::Timestamp: {
+        // The reading, also for one that the local zone skips.
+        const QDateTime at = value.toDateTime();
+        return at.date().toString(QStringLiteral("dd/MM/yyyy")) + at.time().toString(QStringLiteral(" hh:mm:ss"));
+    }
+    case FieldType::Float:
+        return ColumnContract::decimalText(value);
+    case FieldType::Decimal:
+        return DataTable::withoutTrailingZeros(value.toString());
     default:
         return value.toString();
     }
@@ -607,14 +614,14 @@ QList<TSampleMailMerge::SampleValues> TSampleMailMerge::LoadSamples() const
         marks << QStringLiteral("?");
         params << uuid;
     }
-    QSqlQuery q = SqlUtil::exec(m_db, QStringLiteral("select * from sample s where s.UNIQUE_UUID in (%1)").arg(marks.join(QLatin1Char(','))),
-                                params);
+    // Read through the client library: the SQL driver would pass every decimal through a double.
+    const DataTable samples = DataTable::read(
+        m_db, QStringLiteral("select * from sample s where s.UNIQUE_UUID in (%1)").arg(marks.join(QLatin1Char(','))), params);
     QHash<QString, SampleValues> byUuid;
-    while (q.next()) {
-        const QSqlRecord record = q.record();
+    for (int r = 0; r < samples.rowCount(); ++r) {
         SampleValues values;
-        for (int c = 0; c < record.count(); ++c)
-            values.insert(record.fieldName(c).toUpper(), textOf(record.value(c), QMetaType::Type(record.field(c).metaType().id())));
+        for (int c = 0; c < samples.fieldCount(); ++c)
+            values.insert(samples.field(c).name.toUpper(), textOf(samples.value(r, c), samples.field(c).type));
         byUuid.insert(values.value(QStringLiteral("UNIQUE_UUID")), values);
     }
     QList<SampleValues> rows;

@@ -2,11 +2,12 @@
 // every digit of their scale, the longest texts in characters beyond ASCII, the first and last
 // days, the last second of a day) taken through every road a value travels: the food editor's
 // save, a template made into a sample, the sample import, the synchronisation up to a real
-// varnex-server and down into another store, the laboratory packet, the XML export and the printed
-// form. On every road each value arrives exactly as it was given.
+// varnex-server and down into another store, the laboratory packet, the XML export, the printed
+// form and the mail merge. On every road each value arrives exactly as it was given.
 #include "exchange/ImportFixture.h"
 
 #include "base/Prompter.h"
+#include "base/ZipArchive.h"
 #include "data/ColumnContract.h"
 #include "data/PacketCipher.h"
 #include "exchange/ImportSamplesXML_DM.h"
@@ -15,6 +16,7 @@
 #include "remote/SyncWorkerHelper_DM.h"
 #include "reports/ReportOutput.h"
 #include "reports/SamplePrint_DM.h"
+#include "samples/SampleMailMerge.h"
 #include "samples/SampleTemplates.h"
 #include "samples/ui/SampleEdit_FRM.h"
 #include "store/SynchronisedTables.h"
@@ -147,6 +149,69 @@ QString documentText(const QVariant &v)
     default:
         return v.toString();
     }
+}
+
+// The value as the XML export writes it: as the document's leaf holds it, a decimal text in the
+// officer's own number format.
+QString exportedText(const Value &v)
+{
+    if (!v.exported.isEmpty())
+        return v.exported;
+    QString text = documentText(v.value);
+    if (kindOf(v.value) == Kind::Decimal)
+        text.replace(QLatin1Char('.'), QLocale().decimalPoint());
+    return text;
+}
+
+// The value as the mail merge writes it (days and times as the merge writes them).
+QString mergedText(const QVariant &v)
+{
+    switch (kindOf(v)) {
+    case Kind::Date:
+        return v.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case Kind::Time:
+        return v.toTime().toString(QStringLiteral("hh:mm:ss"));
+    default:
+        return v.toString();
+    }
+}
+
+// A Word document of one paragraph for each merge name, holding its field alone.
+QByteArray mergeTemplate(const QStringList &mergeNames)
+{
+    const QByteArray w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+    QByteArray paragraphs;
+    for (const QString &name : mergeNames)
+        paragraphs += "<w:p><w:fldSimple w:instr=\" MERGEFIELD " + name.toUtf8() + " \"/></w:p>";
+    ZipArchive zip;
+    zip.set(QStringLiteral("[Content_Types].xml"),
+            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>");
+    zip.set(QStringLiteral("_rels/.rels"),
+            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+            "Target=\"word/document.xml\"/></Relationships>");
+    zip.set(QStringLiteral("word/document.xml"),
+            "<w:document xmlns:w=\"" + w + "\"><w:body>" + paragraphs + "<w:sectPr/></w:body></w:document>");
+    return zip.write();
+}
+
+// The text of each paragraph of a Word document's main part.
+QStringList paragraphTexts(const QByteArray &docx)
+{
+    QStringList texts;
+    const ZipArchive archive = ZipArchive::read(docx);
+    const QByteArray *document = archive.find(QStringLiteral("word/document.xml"));
+    if (!document)
+        return texts;
+    QXmlStreamReader reader(*document);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("p"))
+            texts << QString();
+        else if (reader.isStartElement() && reader.name() == QLatin1String("t") && !texts.isEmpty())
+            texts.last() += reader.readElementText();
+    }
+    return texts;
 }
 
 // The value as the printed form shows it (days and hours as the forms write them).
@@ -432,7 +497,7 @@ void TestFidelity::everyValueArrivesAsGiven()
         }
         for (const Value &v : table())
             compare(faults, QStringLiteral("XML export"), v.column, leaves.value(v.element, QStringLiteral("(missing)")),
-                    v.exported.isEmpty() ? documentText(v.value) : v.exported);
+                    exportedText(v));
     });
 
     // The food submission form, rendered to PDF and read back.
@@ -453,6 +518,36 @@ void TestFidelity::everyValueArrivesAsGiven()
         for (const Value &v : table())
             if ((v.roads & Printed) && !text.contains(withoutBlanks(printedText(v.value))))
                 faults << QStringLiteral("printed form, %1: \"%2\" not printed").arg(v.column, ColumnContract::shownText(printedText(v.value)));
+    });
+
+    // The mail merge of the sample into a Word template holding a field for each value.
+    onRoad(faults, QStringLiteral("mail merge"), [&] {
+        QHash<QString, QString> mergeNameOf; // column -> merge name
+        for (const QString &mapping : TSampleMailMerge::CreateFieldMappings())
+            mergeNameOf.insert(mapping.section(QLatin1Char('='), 1), mapping.section(QLatin1Char('='), 0, 0));
+        QStringList names;
+        QList<const Value *> merged;
+        for (const Value &v : table())
+            if (mergeNameOf.contains(v.column)) {
+                names << mergeNameOf.value(v.column);
+                merged << &v;
+            }
+        const QString program = m_out.filePath(QStringLiteral("merge"));
+        QDir().mkpath(program + QStringLiteral("/MergeTemplate"));
+        QFile templateFile(program + QStringLiteral("/MergeTemplate/TemplateDoc.docx"));
+        if (!templateFile.open(QIODevice::WriteOnly) || templateFile.write(mergeTemplate(names)) < 0)
+            throw VarnexError(QStringLiteral("the template cannot be written"));
+        templateFile.close();
+        TSampleMailMerge merge(db.db(), program);
+        merge.AddSampleToReport(uuid);
+        const QStringList written = merge.DoMailMerge();
+        QFile document(written.value(0));
+        if (written.size() != 1 || !document.open(QIODevice::ReadOnly))
+            throw VarnexError(QStringLiteral("no document was written"));
+        const QStringList texts = paragraphTexts(document.readAll());
+        for (int i = 0; i < merged.size(); ++i)
+            compare(faults, QStringLiteral("mail merge"), merged.at(i)->column, texts.value(i, QStringLiteral("(missing)")),
+                    mergedText(merged.at(i)->value));
     });
 
     // Up to the server and down into another store.

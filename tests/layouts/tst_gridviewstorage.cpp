@@ -8,10 +8,16 @@
 #include "store/SqlUtil.h"
 #include "support/TestDatabase.h"
 #include "support/ZipEntry.h"
+#include "RowsSource.h"
+
+#include "base/ZipArchive.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <locale.h>
 
 
 namespace {
@@ -42,41 +48,6 @@ private:
     QObject m_object;
     QString m_form;
     QStringList m_fields;
-};
-
-// Records from a list of rows; the first values of a row are its group values.
-class RowsSource : public IGridExportSource
-{
-public:
-    QList<GridExportColumn> columns;
-    QStringList groups;
-    QList<QVariantList> rows;
-    qint64 hint = -1;
-    qint64 generated = 0; // more empty records after the rows (a grid too long for a sheet)
-
-    QList<GridExportColumn> Columns() const override { return columns; }
-    QStringList GroupCaptions() const override { return groups; }
-    qint64 RecordCountHint() const override { return hint; }
-    bool NextRecord(QVariantList &groupValues, QVariantList &cells) override
-    {
-        if (m_next < rows.size()) {
-            const QVariantList &row = rows.at(m_next++);
-            groupValues = row.mid(0, groups.size());
-            cells = row.mid(groups.size());
-            return true;
-        }
-        if (m_generated < generated) {
-            ++m_generated;
-            groupValues.clear();
-            cells.clear();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    int m_next = 0;
-    qint64 m_generated = 0;
 };
 
 GridViewLayout arranged()
@@ -114,6 +85,9 @@ private slots:
     void workbookHoldsEveryRecordTyped();
     void gridBeyondASheetLeavesNoFile_data();
     void gridBeyondASheetLeavesNoFile();
+    void numberOnlyWhereTheSheetHoldsEveryDigit_data();
+    void numberOnlyWhereTheSheetHoldsEveryDigit();
+    void workbookIsTheSameInEveryLocale();
 
 private:
     qint64 storedId(const QString &form, const QString &description);
@@ -426,6 +400,100 @@ void TestGridViewStorage::gridBeyondASheetLeavesNoFile()
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("the workbook saved before"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"grid.xlsx"});
+}
+
+void TestGridViewStorage::numberOnlyWhereTheSheetHoldsEveryDigit_data()
+{
+    QTest::addColumn<QString>("decimal");
+    QTest::addColumn<bool>("number");
+    QTest::newRow("pence") << "12.50" << true;
+    QTest::newRow("negative zero") << "-0.00" << true;
+    QTest::newRow("fifteen digits") << "9999999999999.99" << true;
+    QTest::newRow("sixteen digits a double holds") << "12345678901234.56" << true;
+    QTest::newRow("sixteen digits a double does not hold") << "99999999999999.99" << false;
+    // The nearest double prints back to the pence with 17 digits, but the sheet gets 16.
+    QTest::newRow("seventeen digits") << "123456789012345.67" << false;
+    QTest::newRow("the largest amount") << "9999999999999999.99" << false;
+    QTest::newRow("three decimals") << "999999999999999.999" << false;
+    QTest::newRow("whole number beyond a double") << "9007199254740993" << false;
+    QTest::newRow("whole number a double holds") << "9007199254740992" << true;
+    QTest::newRow("no number") << "12,50" << false;
+}
+
+void TestGridViewStorage::numberOnlyWhereTheSheetHoldsEveryDigit()
+{
+    QFETCH(QString, decimal);
+    QFETCH(bool, number);
+    const std::optional<double> written = GridExcelExport::ExactNumber(decimal);
+    QCOMPARE(written.has_value(), number);
+    if (number)
+        QCOMPARE(*written, decimal.toDouble());
+}
+
+// The same grid saved under C, British and German settings gives the same file (but for the time
+// it was made), and a reader that is not ours reads the German one as the grid.
+void TestGridViewStorage::workbookIsTheSameInEveryLocale()
+{
+    const QStringList locales = {"C", "en_GB.UTF-8", "de_DE.UTF-8"};
+    for (const QString &name : locales) {
+        locale_t l = newlocale(LC_ALL_MASK, name.toLatin1().constData(), locale_t(nullptr));
+        if (!l)
+            QSKIP(qPrintable(name + " is not installed on this machine (scripts/setup generates it)."));
+        freelocale(l);
+    }
+    QTemporaryDir dir;
+    QMap<QString, ZipArchive> books;
+    for (const QString &name : locales) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString &variable : environment.keys())
+            if (variable.startsWith("LC_") || variable == "LANG" || variable == "LANGUAGE")
+                environment.remove(variable);
+        environment.insert("LC_ALL", name);
+        const QString file = dir.filePath(name + ".xlsx");
+        QProcess writer;
+        writer.setProcessEnvironment(environment);
+        writer.start(WRITE_WORKBOOK, {file});
+        QVERIFY(writer.waitForFinished(60000));
+        QVERIFY2(writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0, writer.readAllStandardError().constData());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        books.insert(name, ZipArchive::read(f.readAll()));
+    }
+    const ZipArchive &c = books.value("C");
+    QVERIFY(c.find("xl/worksheets/sheet1.xml"));
+    QVERIFY(c.find("xl/worksheets/sheet1.xml")->contains("<v>0.46875</v>"));
+    for (const QString &name : locales) {
+        const ZipArchive &book = books.value(name);
+        QCOMPARE(book.entries().size(), c.entries().size());
+        for (const ZipArchive::Entry &entry : c.entries()) {
+            if (entry.name == "docProps/core.xml") // the time it was made
+                continue;
+            QVERIFY2(book.find(entry.name), qPrintable(name + ": " + entry.name));
+            QVERIFY2(*book.find(entry.name) == entry.data, qPrintable(name + ": " + entry.name + " differs"));
+        }
+    }
+
+    // Python's openpyxl, as Debian packages it.
+    const QString python = "/usr/bin/python3";
+    if (QProcess::execute(python, {"-c", "import openpyxl"}) != 0)
+        QSKIP("Debian's python3-openpyxl is not installed (scripts/setup installs it).");
+    QProcess reader;
+    reader.start(python, {"-c", "import sys, openpyxl\n"
+                                "sheet = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                "for row in sheet.iter_rows(values_only=True):\n"
+                                "    print('|'.join(repr(v) for v in row))\n",
+                          dir.filePath("de_DE.UTF-8.xlsx")});
+    QVERIFY(reader.waitForFinished(60000));
+    QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
+    const QStringList rows = QString::fromUtf8(reader.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(rows, (QStringList{
+        "'Code'|'Cost'|'Ratio'|'Taken'|'At'|'Time'|'Count'",
+        "'Officer: Al'|None|None|None|None|None|None",
+        "'S1'|1234.5|0.46875|datetime.datetime(2026, 12, 10, 0, 0)|datetime.datetime(2026, 12, 10, 11, 15)|datetime.time(11, 15)|-7",
+        "'S2'|-0.05|-1.5e-07|datetime.datetime(1900, 2, 28, 0, 0)|datetime.datetime(2026, 12, 10, 23, 59, 59)|datetime.time(0, 0, 1)|'9007199254740993'",
+        "'Officer: Bo'|None|None|None|None|None|None",
+        "'S3'|'9999999999999999.99'|1e+300|datetime.datetime(2026, 12, 11, 0, 0)|datetime.datetime(2026, 12, 10, 0, 0)|datetime.time(12, 0)|0",
+    }));
 }
 
 QTEST_MAIN(TestGridViewStorage)

@@ -412,6 +412,9 @@ void TestMailMerge::samplesMergeIntoFilesBesideTheProgram()
     sample(1, "U-1", "Deli/Bar");
     sample(2, "U-2", "Deli/Bar");
     sample(3, "U-3", nullptr);
+    // More digits than a double holds, written as a literal (a bound value would pass through the
+    // driver's double first).
+    db.exec("UPDATE SAMPLE SET QUANTITY = 9999999999999999.99, PURCHASE_COST = -0.5 WHERE ID = 1");
 
     QTemporaryDir program;
     QVERIFY(program.isValid());
@@ -450,7 +453,9 @@ void TestMailMerge::samplesMergeIntoFilesBesideTheProgram()
     QVERIFY(templateFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
     templateFile.write(package(body("<w:p><w:fldSimple w:instr=\" MERGEFIELD BrandName \"/>"
                                     "<w:fldSimple w:instr=\" MERGEFIELD DateSampleTaken \"/>"
-                                    "<w:fldSimple w:instr=\" MERGEFIELD file__id \"/></w:p>")));
+                                    "<w:fldSimple w:instr=\" MERGEFIELD file__id \"/>"
+                                    "<w:fldSimple w:instr=\" MERGEFIELD PackageQuantity \"/>"
+                                    "<w:fldSimple w:instr=\" MERGEFIELD PurchaseCost \"/></w:p>")));
     templateFile.close();
     const QStringList written = merge.DoMailMerge();
     const QStringList names = {"Deli_Bar 5-8-14 09-07-03.docx", "Deli_Bar 5-8-14 09-07-03 (2).docx",
@@ -463,7 +468,8 @@ void TestMailMerge::samplesMergeIntoFilesBesideTheProgram()
         const QByteArray docx = out.readAll();
         requireWellFormed(docx);
         QCOMPARE(paragraphTexts(*ZipArchive::read(docx).find("word/document.xml")),
-                 QStringList({QStringLiteral("BRAND %1").arg(i + 1) + "05/08/2014" + QString::number(901 + i)}));
+                 QStringList({QStringLiteral("BRAND %1").arg(i + 1) + "05/08/2014" + QString::number(901 + i)
+                              + (i == 0 ? "9999999999999999.99-0.5" : "")}));
     }
     // Merged again in the same second: nothing is written over.
     merge.DoMailMerge();

@@ -1,8 +1,9 @@
 #include "samples/ui/SampleBrowserDelegates.h"
 
-#include <QPainter>
+#include "data/ColumnContract.h"
+#include "data/DataTable.h"
 
-#include <cmath>
+#include <QPainter>
 
 QColor storedStatusColour(const QVariant &value)
 {
@@ -33,18 +34,24 @@ void StatusColourDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->restore();
 }
 
-QString CurrencyDelegate::displayText(const QVariant &value, const QLocale &) const
+QString CurrencyDelegate::poundsText(const QVariant &value)
 {
     const QString text = value.toString();
     if (text.isEmpty())
         return QString();
-    bool ok = false;
-    const double amount = QLocale::c().toDouble(text, &ok);
-    if (!ok)
+    const QString pence = DataTable::roundedDecimal(ColumnContract::decimalText(value), 2);
+    if (pence.isEmpty())
         return text;
-    static const QLocale uk(QLocale::English, QLocale::UnitedKingdom);
-    const QString digits = uk.toString(std::abs(amount), 'f', 2);
-    return (amount < 0 && digits != QLatin1String("0.00") ? QStringLiteral("-£") : QStringLiteral("£")) + digits;
+    const bool negative = pence.startsWith(QLatin1Char('-')); // never an amount that rounds to 0.00
+    QString digits = pence.mid(negative ? 1 : 0);
+    for (qsizetype comma = digits.size() - 6; comma > 0; comma -= 3)
+        digits.insert(comma, QLatin1Char(','));
+    return (negative ? QStringLiteral("-£") : QStringLiteral("£")) + digits;
+}
+
+QString CurrencyDelegate::displayText(const QVariant &value, const QLocale &) const
+{
+    return poundsText(value);
 }
 
 void CurrencyDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const

@@ -3,6 +3,8 @@
 #include "SampleBrowserFixture.h"
 #include "samples/SampleChanges.h"
 
+#include <QStyledItemDelegate>
+
 class TestSampleBrowser : public QObject, protected SampleBrowserFixture
 {
     Q_OBJECT
@@ -398,6 +400,11 @@ void TestSampleBrowser::layoutsAndExcelGoThroughTheLayoutStore()
     for (int i = 0; i < 130; ++i)
         addSample({QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("ENTERED"),
                    i % 10 == 9 ? QStringLiteral("Pat O'Neil") : QStringLiteral("Jo Bloggs")});
+    // The largest amounts the columns hold, written as literals (a bound value would pass through
+    // the driver's double first).
+    m_store->db.exec(QStringLiteral("UPDATE SAMPLE SET PURCHASE_COST = -9999999999999999.99, ANALYSIS_COST = 999999999999999.995 "
+                                    "WHERE CODE = 'S128'"));
+    m_store->db.exec(QStringLiteral("UPDATE SAMPLE SET PURCHASE_COST = 1234.5, ANALYSIS_COST = 0.005 WHERE CODE = 'S127'"));
     TSampleBrowserFrm *b = openBrowser();
     // Before the program has made the layout store they cannot be used.
     for (QAction *a : {b->actStoreGridLayout, b->actRestoreSavedLayout, b->actSaveToExcel}) {
@@ -471,6 +478,27 @@ void TestSampleBrowser::layoutsAndExcelGoThroughTheLayoutStore()
     QVERIFY(jo >= 0 && pat > jo);
     QVERIFY(sheet.indexOf(QStringLiteral("S128")) > jo && sheet.indexOf(QStringLiteral("S128")) < sheet.indexOf(QStringLiteral("S000")));
     QVERIFY(sheet.indexOf(QStringLiteral("S129")) > pat);
+
+    // Amounts keep every digit: in the grid, and in the sheet as numbers where a number holds
+    // them, otherwise as their text.
+    b->grdSampleView->setColumnVisible(QStringLiteral("PURCHASE_COST"), true);
+    b->grdSampleView->setColumnVisible(QStringLiteral("ANALYSIS_COST"), true);
+    const auto shown = [b, m](const QString &code, const QString &column) {
+        const QModelIndex row = rowOf(*b, code);
+        const QModelIndex cell = m->index(row.row(), m->columnIndex(column), row.parent());
+        auto *delegate = qobject_cast<QStyledItemDelegate *>(b->grdSampleView->itemDelegateForColumn(cell.column()));
+        return delegate ? delegate->displayText(cell.data(), QLocale()) : QStringLiteral("(no delegate)");
+    };
+    QCOMPARE(shown(QStringLiteral("S128"), QStringLiteral("PURCHASE_COST")), QStringLiteral("-£9,999,999,999,999,999.99"));
+    QCOMPARE(shown(QStringLiteral("S128"), QStringLiteral("ANALYSIS_COST")), QStringLiteral("£1,000,000,000,000,000.00"));
+    QCOMPARE(shown(QStringLiteral("S127"), QStringLiteral("PURCHASE_COST")), QStringLiteral("£1,234.50"));
+    QCOMPARE(shown(QStringLiteral("S127"), QStringLiteral("ANALYSIS_COST")), QStringLiteral("£0.01"));
+    b->actSaveToExcel->trigger();
+    QVERIFY2(m_prompter.calls().isEmpty(), qPrintable(m_prompter.texts().join('\n')));
+    const QString amounts = QString::fromUtf8(zipEntry(file, QStringLiteral("xl/worksheets/sheet1.xml")));
+    QVERIFY(amounts.contains(QStringLiteral("<t>-9999999999999999.99</t>")));
+    QVERIFY(amounts.contains(QStringLiteral("<t>999999999999999.995</t>")));
+    QVERIFY(amounts.contains(QStringLiteral("<v>1234.5</v>")) && amounts.contains(QStringLiteral("<v>0.005</v>")));
     GridViewStorageDm = nullptr;
 }
 
