@@ -9,6 +9,7 @@
 //    budget plus 64 MiB) and once they have closed (`after_close_growth_mib`; aim: under 64).
 // Every wait is bounded. --server runs another build of the server (to compare with an older one).
 #include "BenchServer.h"
+#include "PeakMemory.h"
 #include "remote/HttpChannel.h"
 #include "remote/RemoteDataAdapter.h"
 #include "remote/SyncService.h"
@@ -36,16 +37,9 @@ using namespace Wire;
 
 namespace {
 
-// A "Vm...:" figure of the server's /proc status in KiB; -1 when it cannot be read.
 long serverKiB(qint64 pid, const char *field)
 {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
-    return -1;
+    return statusKiB(field, QString::number(pid));
 }
 
 bool resetPeak(qint64 pid)
