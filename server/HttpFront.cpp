@@ -26,7 +26,7 @@ namespace {
 constexpr int LingerMs = 2000;       // reading and dropping what a client still sends to a closing connection
 constexpr size_t ReadChunk = 64 * 1024;
 constexpr size_t ReadPerTurn = 1024 * 1024; // then the other connections get their turn
-// Held memory that, once given up again, is handed back to the system (see noteHeld()).
+// Held memory that, once given up again, is handed back to the system (see setReserved()).
 constexpr qint64 BurstBytes = qint64(64) * 1024 * 1024;
 
 const char *reasonPhrase(int status)
