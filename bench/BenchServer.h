@@ -17,13 +17,15 @@ inline int freePort()
     return probe.serverPort();
 }
 
-// Starts the server with the extra arguments and waits until it listens; its message URL, or an
-// empty text (with the server's output on standard error) when it did not start.
-inline QString startBenchServer(QProcess &server, const QString &dataDir, const QStringList &extraArgs = {})
+// Starts the server (the build's own, or `program`) with the extra arguments and waits until it
+// listens; its message URL, or an empty text (with the server's output on standard error) when it
+// did not start.
+inline QString startBenchServer(QProcess &server, const QString &dataDir, const QStringList &extraArgs = {},
+                                const QString &program = {})
 {
     const int port = freePort();
     server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(QStringLiteral(VARNEX_BIN_DIR "/varnex-server"),
+    server.start(program.isEmpty() ? QStringLiteral(VARNEX_BIN_DIR "/varnex-server") : program,
                  QStringList{QStringLiteral("--data"), dataDir, QStringLiteral("--port"), QString::number(port)} + extraArgs);
     server.waitForStarted(10000);
     QByteArray out;

@@ -9,10 +9,10 @@
 
 #include <cstdio>
 
-// A "Vm...:" figure of /proc/self/status in KiB; -1 when it cannot be read.
-inline long statusKiB(const char *field)
+// A "Vm...:" figure of /proc/self/status (or of another process's) in KiB; -1 when it cannot be read.
+inline long statusKiB(const char *field, const QString &process = QStringLiteral("self"))
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))

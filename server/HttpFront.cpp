@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -25,6 +26,8 @@ namespace {
 constexpr int LingerMs = 2000;       // reading and dropping what a client still sends to a closing connection
 constexpr size_t ReadChunk = 64 * 1024;
 constexpr size_t ReadPerTurn = 1024 * 1024; // then the other connections get their turn
+// Held memory that, once given up again, is handed back to the system (see setReserved()).
+constexpr qint64 BurstBytes = qint64(64) * 1024 * 1024;
 
 const char *reasonPhrase(int status)
 {
@@ -93,8 +96,10 @@ HttpFront::~HttpFront()
         ::close(m_wake);
 }
 
-qint64 HttpFront::bodyBudget() const
+qint64 HttpFront::memoryBudget() const
 {
+    if (m_limits.memoryBudget > 0)
+        return m_limits.memoryBudget;
     return std::max<qint64>(4 * m_limits.maxBody, qint64(64) * 1024 * 1024);
 }
 
@@ -189,9 +194,9 @@ void HttpFront::run()
         fds.clear();
         ids.clear();
         fds.push_back({m_wake, POLLIN, 0});
-        // With every slot taken by a request in hand, a waiting connection is left in the listen
-        // queue, and the listening socket not watched: it would be ready, and the loop spin, until
-        // a slot is free again.
+        // With every slot taken by a request being worked on, a waiting connection is left in the
+        // listen queue, and the listening socket not watched: it would be ready, and the loop spin,
+        // until a slot is free again.
         if (listening)
             fds.push_back({m_listen, short(roomForOne() ? POLLIN : 0), 0});
         Clock::time_point next = Clock::now() + milliseconds(1000);
@@ -251,15 +256,15 @@ void HttpFront::run()
 void HttpFront::acceptConnections()
 {
     for (;;) {
-        if (int(m_connections.size()) >= MaxConnections) {
+        if (int(m_connections.size()) >= m_limits.maxConnections) {
             // Room is made only for a connection that is there to take: one eviction per arrival.
             pollfd waiting{m_listen, POLLIN, 0};
             if (::poll(&waiting, 1, 0) <= 0 || !(waiting.revents & POLLIN))
                 return;
             evictOne();
         }
-        if (int(m_connections.size()) >= MaxConnections)
-            return; // every connection is at work; the others wait in the listen queue
+        if (int(m_connections.size()) >= m_limits.maxConnections)
+            return; // every connection is being worked on; the others wait in the listen queue
         sockaddr_storage address{};
         socklen_t length = sizeof address;
         const int fd = ::accept4(m_listen, reinterpret_cast<sockaddr *>(&address), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -293,27 +298,36 @@ bool HttpFront::evictable(State state)
     return state == State::Idle || state == State::Head || state == State::Body || state == State::Lingering;
 }
 
+// A connection that may be closed to make room when there is no other: one whose answer is being
+// written. Only a request being worked on keeps its place whatever comes, so that however many
+// clients leave their answers untaken, a new one is served.
+bool HttpFront::mayMakeRoom(State state)
+{
+    return evictable(state) || state == State::Writing;
+}
+
 bool HttpFront::roomForOne() const
 {
-    return int(m_connections.size()) < MaxConnections
-        || std::any_of(m_connections.begin(), m_connections.end(), [](const auto &c) { return evictable(c.second->state); });
+    return int(m_connections.size()) < m_limits.maxConnections
+        || std::any_of(m_connections.begin(), m_connections.end(), [](const auto &c) { return mayMakeRoom(c.second->state); });
 }
 
 // Makes room for a new connection: of those without a whole request, the one that would run out
-// of time first, one that is still sending its body only when there is no other.
+// of time first, one that is still sending its body only when there is no other; failing those,
+// of the answers being written, the one furthest behind its rate.
 void HttpFront::evictOne()
 {
     Connection *oldest = nullptr;
-    const auto rank = [](State s) { return s == State::Body ? 1 : 0; };
+    const auto rank = [](State s) { return s == State::Writing ? 2 : s == State::Body ? 1 : 0; };
     for (const auto &[id, c] : m_connections) {
-        if (!evictable(c->state))
+        if (!mayMakeRoom(c->state))
             continue;
         if (!oldest || rank(c->state) < rank(oldest->state)
             || (rank(c->state) == rank(oldest->state) && c->deadline < oldest->deadline))
             oldest = c.get();
     }
     if (oldest)
-        close(oldest->id);
+        oldest->state == State::Writing ? cut(oldest->id) : close(oldest->id);
 }
 
 void HttpFront::readFrom(Connection &c)
@@ -425,27 +439,61 @@ bool HttpFront::bodyArrived(Connection &c, size_t bytes)
 {
     if (!reserve(c, qint64(c.body.size())))
         return false;
-    const Clock::time_point now = Clock::now();
-    c.deadline = std::min(c.deadline + std::chrono::microseconds(1000000 * qint64(bytes) / BytesPerSecond),
-                          now + milliseconds(m_limits.bodyTimeoutMs));
+    buyTime(c, bytes);
     return true;
 }
 
+// The rate rule of a body and of an answer: `bytes` more moved buy the connection time at the
+// least rate, never more than the grace in hand.
+void HttpFront::buyTime(Connection &c, size_t bytes)
+{
+    c.deadline = std::min(c.deadline + std::chrono::microseconds(1000000 * qint64(bytes) / BytesPerSecond),
+                          Clock::now() + milliseconds(m_limits.bodyTimeoutMs));
+}
+
 // Holds `bytes` of body for the connection (in all, not in addition); false, the request refused
-// as "busy", when the bodies in hand would then take more than the budget. A body of at most
-// LargeBody is always taken, so that however much memory the bodies of others hold, a small
-// call is served.
+// as "busy", when the bodies and answers in hand would then take more than the budget. A body of
+// at most LargeBody is always taken, so that however much memory the others hold, a small call is
+// served.
 bool HttpFront::reserve(Connection &c, qint64 bytes)
 {
     if (bytes <= c.reserved)
         return true;
-    if (bytes > LargeBody && m_reserved + bytes - c.reserved > bodyBudget()) {
+    if (bytes > LargeBody && m_reserved + bytes - c.reserved > memoryBudget()) {
         refuse(c, 503, QStringLiteral("The server is busy; try again later"));
         return false;
     }
-    m_reserved += bytes - c.reserved;
+    setReserved(m_reserved + bytes - c.reserved);
     c.reserved = bytes;
     return true;
+}
+
+// The connection's bodies and answers no longer held.
+void HttpFront::releaseMemory(Connection &c)
+{
+    setReserved(m_reserved - c.reserved);
+    c.reserved = 0;
+}
+
+// Once a burst of held bodies or answers is over, the memory they took goes back to the system:
+// freed, it would stay with the process (the allocator keeps what its heaps had). While more than
+// half the budget is held, requests are worked on two at a time (see takeJob()): making an answer
+// takes a few times its size beside what is held.
+void HttpFront::setReserved(qint64 bytes)
+{
+    const qint64 half = memoryBudget() / 2;
+    const bool wasCrowded = m_reserved > half;
+    m_reserved = bytes;
+    m_held = bytes;
+    m_burst = std::max(m_burst, bytes);
+    if (wasCrowded && bytes <= half) {
+        { std::lock_guard<std::mutex> lock(m_jobsLock); } // a worker between its look and its wait
+        m_jobsReady.notify_all();
+    }
+    if (bytes <= LargeBody && m_burst >= BurstBytes) {
+        m_burst = 0;
+        malloc_trim(0);
+    }
 }
 
 void HttpFront::dispatch(Connection &c)
@@ -479,9 +527,8 @@ void HttpFront::refuse(Connection &c, int status, const QString &message)
                          + "\r\nConnection: close\r\n\r\n";
     answer.append(body.constData(), size_t(body.size()));
     c.in.clear();
-    c.body.clear();
-    m_reserved -= c.reserved;
-    c.reserved = 0;
+    std::string().swap(c.body);
+    releaseMemory(c);
     startWriting(c, std::move(answer), true);
 }
 
@@ -491,16 +538,20 @@ void HttpFront::startWriting(Connection &c, std::string answer, bool close)
     c.sent = 0;
     c.closeAfterWrite = close;
     c.state = State::Writing;
-    c.deadline = Clock::now() + milliseconds(m_limits.writeTimeoutMs) + milliseconds(1000 * qint64(c.out.size()) / BytesPerSecond);
+    // The answer is taken by the body's rule: the grace, then at least BytesPerSecond.
+    c.deadline = Clock::now() + milliseconds(m_limits.bodyTimeoutMs);
     writeTo(c);
 }
 
 void HttpFront::writeTo(Connection &c)
 {
+    const size_t before = c.sent;
     while (c.sent < c.out.size()) {
         const ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            buyTime(c, c.sent - before);
             return;
+        }
         if (n <= 0) {
             close(c.id);
             return;
@@ -508,6 +559,7 @@ void HttpFront::writeTo(Connection &c)
         c.sent += size_t(n);
     }
     std::string().swap(c.out);
+    releaseMemory(c);
     if (c.closeAfterWrite || m_stopping) {
         // Closed with bytes unread (a refused body, requests pipelined behind the last one
         // served), the connection would be reset, and the reset destroys the answers the client
@@ -530,9 +582,21 @@ void HttpFront::close(quint64 id)
     auto it = m_connections.find(id);
     if (it == m_connections.end())
         return;
-    m_reserved -= it->second->reserved;
+    releaseMemory(*it->second);
     ::close(it->second->fd);
     m_connections.erase(it);
+}
+
+// Closes a connection whose answer is not being taken, with a reset: the bytes queued for the
+// client are dropped at once instead of waiting for it.
+void HttpFront::cut(quint64 id)
+{
+    auto it = m_connections.find(id);
+    if (it == m_connections.end())
+        return;
+    const linger abort{1, 0};
+    setsockopt(it->second->fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close(id);
 }
 
 void HttpFront::checkDeadlines()
@@ -546,6 +610,8 @@ void HttpFront::checkDeadlines()
         Connection &c = *m_connections.at(id);
         if (c.state == State::Head || c.state == State::Body)
             refuse(c, 408, QStringLiteral("The request did not arrive in time"));
+        else if (c.state == State::Writing)
+            cut(id); // the client does not take its answer
         else
             close(id);
     }
@@ -580,8 +646,16 @@ void HttpFront::collectDone()
             continue;
         Connection &c = *it->second;
         c.worker = d.worker;
-        m_reserved -= c.reserved;
-        c.reserved = 0;
+        releaseMemory(c);
+        // The answer is held until it is written, against the budget as a body is.
+        const qint64 size = qint64(d.answer.size());
+        if (size > LargeBody && m_reserved + size > memoryBudget()) {
+            std::string().swap(d.answer);
+            refuse(c, 503, QStringLiteral("The server is busy; try again later"));
+            continue;
+        }
+        setReserved(m_reserved + size);
+        c.reserved = size;
         startWriting(c, std::move(d.answer), d.close);
     }
 }
@@ -591,7 +665,9 @@ bool HttpFront::takeJob(int worker, Job *job)
     std::unique_lock<std::mutex> lock(m_jobsLock);
     m_workerBusy[size_t(worker)] = false;
     for (;;) {
-        for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
+        // With more than half the budget held, the answers being made must not take the rest.
+        const bool crowded = m_held > memoryBudget() / 2 && m_running >= MaxLargeAtOnce;
+        for (auto it = m_jobs.begin(); it != m_jobs.end() && !crowded; ++it) {
             if (it->large && m_largeRunning >= MaxLargeAtOnce)
                 continue;
             // A connection's next request goes to the worker that answered the one before
@@ -603,6 +679,7 @@ bool HttpFront::takeJob(int worker, Job *job)
             m_jobs.erase(it);
             if (job->large)
                 ++m_largeRunning;
+            ++m_running;
             m_workerBusy[size_t(worker)] = true;
             const bool more = !m_jobs.empty();
             lock.unlock();
@@ -631,6 +708,7 @@ void HttpFront::work(int worker)
             std::lock_guard<std::mutex> lock(m_jobsLock);
             if (job.large)
                 --m_largeRunning;
+            --m_running;
             m_done.push_back({job.connection, std::move(answer), !ok || clientCloses || last, worker});
             m_workerBusy[size_t(worker)] = false; // free for the connection's next request
         }

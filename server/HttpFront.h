@@ -20,7 +20,9 @@
 // The server's own reading of its connections, in front of cpp-httplib's routing. One thread
 // waits on every connection at once and collects each request whole, within its time limits and
 // the body limit; only a request that has fully arrived goes to a worker, which lets httplib parse,
-// route and answer it from memory. The answer goes back to that thread to be written out.
+// route and answer it from memory. The answer goes back to that thread to be written out, as
+// bounded as the request: its bytes count against the same memory budget, and the client must
+// take them at the rate a body must arrive at.
 //
 // Why not httplib's own loop (Debian's 0.11): it reads a request on a worker thread, bounding only
 // the wait for each single read, so a client that sends its headers a byte every few seconds holds
@@ -38,11 +40,14 @@ public:
         int headerTimeoutMs = 10000; // the request line and headers, from their first byte
         // A body must keep arriving at BytesPerSecond at least; this is its grace: the time it has
         // from the end of the headers, and the most time that what has arrived buys it in advance.
+        // The same holds for an answer: the client must keep taking it at BytesPerSecond.
         int bodyTimeoutMs = 30000;
-        int idleTimeoutMs = 5000;    // a connection kept open, waiting for its next request
-        int writeTimeoutMs = 30000;  // the answer, plus a second per 32 KiB
+        int idleTimeoutMs = 5000; // a connection kept open, waiting for its next request
+        // What bodies and answers held may take together (see memoryBudget()); 0: four times
+        // maxBody, at least 64 MiB.
+        qint64 memoryBudget = 0;
+        int maxConnections = 256;
     };
-    static constexpr int MaxConnections = 256;
     static constexpr int Workers = 8;
     // A decoded request takes several times its size in memory until its answer is made (see
     // Wire::decodeBudget): only this many requests with a body above LargeBody are worked on at
@@ -64,10 +69,11 @@ public:
     HttpFront(const HttpFront &) = delete;
     HttpFront &operator=(const HttpFront &) = delete;
 
-    // The memory that bodies being received or waiting for a worker may take together, counted as
-    // their bytes arrive; a request whose body would take it beyond is answered "busy", but for one
+    // The memory that bodies being received or waiting for a worker, and answers being written,
+    // may take together, counted as a body's bytes arrive and as an answer is handed over; a
+    // request whose body, or an answer that, would take it beyond is answered "busy", but for one
     // of at most LargeBody (see reserve()).
-    qint64 bodyBudget() const;
+    qint64 memoryBudget() const;
 
     // True when host (as --bind takes it; empty: every address) names an address other computers
     // can reach: one that resolves to any address outside the loopback network. A name that does
@@ -105,6 +111,7 @@ private:
     };
 
     static bool evictable(State state);
+    static bool mayMakeRoom(State state);
     bool roomForOne() const;
     void acceptConnections();
     void evictOne();
@@ -116,15 +123,19 @@ private:
     bool takeLength(Connection &c);
     bool takeChunks(Connection &c);
     bool bodyArrived(Connection &c, size_t bytes);
+    void buyTime(Connection &c, size_t bytes);
     void dispatch(Connection &c);
     void refuse(Connection &c, int status, const QString &message);
     void startWriting(Connection &c, std::string answer, bool close);
     void close(quint64 id);
+    void cut(quint64 id);
+    void releaseMemory(Connection &c);
     bool reserve(Connection &c, qint64 bytes);
     void checkDeadlines();
     void collectDone();
     void work(int worker);
     bool takeJob(int worker, Job *job);
+    void setReserved(qint64 bytes);
 
     Routes &m_routes;
     Limits m_limits;
@@ -134,12 +145,15 @@ private:
     std::atomic<bool> m_stopping{false};
     quint64 m_nextId = 1;
     std::unordered_map<quint64, std::unique_ptr<Connection>> m_connections;
-    qint64 m_reserved = 0; // body bytes held by connections, against bodyBudget()
+    qint64 m_reserved = 0; // body and answer bytes held by connections, against memoryBudget()
+    std::atomic<qint64> m_held{0}; // m_reserved, for the workers
+    qint64 m_burst = 0;    // the most held since memory was last given back
 
     std::mutex m_jobsLock;
     std::condition_variable m_jobsReady;
     std::deque<Job> m_jobs;
     int m_largeRunning = 0;
+    int m_running = 0; // requests being worked on
     std::vector<bool> m_workerBusy;
     bool m_workersEnd = false;
     std::vector<Done> m_done;

@@ -27,8 +27,15 @@ struct Parser
                                               QStringLiteral("Seconds a request's line and headers may take to arrive (default 10)."),
                                               QStringLiteral("SECONDS")};
     const QCommandLineOption bodyTimeoutOpt{QStringLiteral("body-timeout"),
-                                            QStringLiteral("Grace in seconds of a request's body, which must then keep arriving at 32 KiB/s (default 30)."),
+                                            QStringLiteral("Grace in seconds of a request's body, which must then keep arriving at 32 KiB/s, and "
+                                                           "of an answer, which the client must take as fast (default 30)."),
                                             QStringLiteral("SECONDS")};
+    const QCommandLineOption budgetOpt{QStringLiteral("memory-budget"),
+                                       QStringLiteral("Memory in bytes that request bodies and answers held may take together "
+                                                      "(default 4 times --max-body, at least 64 MiB)."),
+                                       QStringLiteral("BYTES")};
+    const QCommandLineOption connectionsOpt{QStringLiteral("max-connections"),
+                                            QStringLiteral("Connections open at once (default 256)."), QStringLiteral("N")};
     const QCommandLineOption controlOpt{QStringLiteral("enable-control"), QStringLiteral("Accept fault switches on POST /control (tests only).")};
     const QCommandLineOption labOpt{QStringLiteral("act-as-lab"),
                                     QStringLiteral("Return results for delivered samples on POST /lab, as their laboratory would.")};
@@ -38,7 +45,7 @@ struct Parser
         parser.setApplicationDescription(QStringLiteral("Stand-in central server for Varnex Desktop"));
         parser.addHelpOption();
         parser.addOptions({dataOpt, portOpt, seedOpt, bindOpt, passPhraseOpt, refuseOpt, failOpt, dropOpt, stallOpt, maxBodyOpt,
-                           headerTimeoutOpt, bodyTimeoutOpt, controlOpt, labOpt});
+                           headerTimeoutOpt, bodyTimeoutOpt, budgetOpt, connectionsOpt, controlOpt, labOpt});
     }
 };
 
@@ -87,12 +94,22 @@ ServerOptions readServerCommandLine(const QStringList &arguments)
     options.control = parser.isSet(p.controlOpt);
     options.actAsLab = parser.isSet(p.labOpt);
 
-    if (parser.isSet(p.maxBodyOpt)) {
+    for (const auto &[opt, bytes] : {std::pair{&p.maxBodyOpt, &options.limits.maxBody},
+                                     std::pair{&p.budgetOpt, &options.limits.memoryBudget}}) {
+        if (!parser.isSet(*opt))
+            continue;
         bool ok = false;
-        const qlonglong n = parser.value(p.maxBodyOpt).toLongLong(&ok);
+        const qlonglong n = parser.value(*opt).toLongLong(&ok);
         if (!ok || n <= 0)
-            refuse(QStringLiteral("--max-body needs a positive number of bytes"));
-        options.limits.maxBody = n;
+            refuse(QStringLiteral("--%1 needs a positive number of bytes").arg(opt->names().constFirst()));
+        *bytes = n;
+    }
+    if (parser.isSet(p.connectionsOpt)) {
+        bool ok = false;
+        const int n = parser.value(p.connectionsOpt).toInt(&ok);
+        if (!ok || n <= 0 || n > 1024)
+            refuse(QStringLiteral("--max-connections needs a number of connections (1..1024)"));
+        options.limits.maxConnections = n;
     }
     for (const auto &[opt, ms] : {std::pair{&p.headerTimeoutOpt, &options.limits.headerTimeoutMs},
                                   std::pair{&p.bodyTimeoutOpt, &options.limits.bodyTimeoutMs}}) {

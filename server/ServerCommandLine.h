@@ -10,7 +10,8 @@
 
 // The server's command line, read and checked before anything is opened:
 //   varnex-server --data DIR --port N [--seed FILE] [--bind ADDRESS] [--max-body BYTES]
-//                 [--header-timeout SECONDS] [--body-timeout SECONDS]
+//                 [--header-timeout SECONDS] [--body-timeout SECONDS] [--memory-budget BYTES]
+//                 [--max-connections N]
 //                 [--envelope-pass-phrase TEXT] [--act-as-lab] [fault switches]
 struct ServerOptions
 {

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <thread>
 
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -217,6 +218,11 @@ int main(int argc, char *argv[])
     // A store that reaches the file-size limit fails its write (EFBIG), which the call reports
     // like a full disk; the signal would end the server instead.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Bodies and answers of a megabyte or more get memory of their own from the system, which
+    // goes back to it when they are freed; left to itself, the allocator raises this bound to the
+    // largest block freed so far and keeps later ones in its heaps, where a burst of large answers
+    // stayed resident after they were written.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     StopSignals stopSignals;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("varnex-server"));

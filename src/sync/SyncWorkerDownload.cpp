@@ -77,8 +77,9 @@ void TSyncWorkerDm::commitDownload(qint64 mark, bool wait)
         lane.transaction->commit();
         return;
     }
-    FbTransaction *committing = lane.transaction.get();
-    m_download->committing = std::async(std::launch::async, [committing] { committing->commit(); });
+    if (m_ctx.beforeOverlappedCommit)
+        m_ctx.beforeOverlappedCommit(LocalTableName());
+    m_download->commitBeside(lane.transaction.get());
     m_download->current = 1 - m_download->current;
 }
 
@@ -212,6 +213,11 @@ DataTable TSyncWorkerDm::fetchPage(TSyncWorkerHelperDM *channel, const TSyncPage
 void TSyncWorkerDm::applyPage(const DataTable &page, qint64 after, bool reload, bool lastPage, qint64 newMark)
 {
     const PageLayout layout = readPageLayout(page);
+    // The overlap holds only while this page cannot meet the rows of the commit under way.
+    if (m_download->holdsPendingRow(page, layout.id))
+        m_download->finishCommit();
+    for (int r = 0; r < page.rowCount(); ++r)
+        m_download->written.insert(page.value(r, layout.id).toLongLong());
     downloadTransaction();
     // A table that held no row when its reload began holds only what the reload brought since
     // (and the user's new rows, whose ids are the user's own): the rows of a page are simply
@@ -301,6 +307,7 @@ void TSyncWorkerDm::removeLocalRow(qint64 id, const QVariant &stamp)
         QStringLiteral("DELETE FROM %1 WHERE \"ID\" = ? AND COALESCE(\"UPDATE_ID\", 0) = ?").arg(quotedTable()));
     remove.bindAll({id, stamp.isNull() ? qint64(0) : stamp.toLongLong()});
     remove.execute(downloadTransaction());
+    m_download->written.insert(id);
 }
 
 void TSyncWorkerDm::deleteRowsNoLongerServed(const DataTable &page, const PageLayout &layout, qint64 after,
@@ -450,6 +457,7 @@ void TSyncWorkerDm::SyncDownloadFromServer()
     // next pages' work (see Download). A failure rolls back the pages not yet committed, and the
     // next pass fetches them again from the committed mark.
     m_download = std::make_unique<Download>();
+    m_download->holdCommits = bool(m_ctx.beforeOverlappedCommit);
     if (reload) {
         FbStatement &any = downloadStatement(QStringLiteral("SELECT FIRST 1 1 FROM %1").arg(quotedTable()));
         any.execute(downloadTransaction());

@@ -13,9 +13,11 @@
 #include "base/VarnexError.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <chrono>
 #include <future>
 #include <map>
 #include <memory>
@@ -71,7 +73,10 @@ inline QString commitConnectionOf(const QString &connectionName)
 // The download's units of work run on two connections of the pass in turn: while one unit's
 // commit waits for the disk on a helper thread, the next unit's pages are applied on the other
 // connection. A unit is committed only after the one before it has been, so the stored mark never
-// covers pages that were not committed.
+// covers pages that were not committed. A unit does not see the rows of a commit still under way:
+// a page holding one of them (a row the server changed again meanwhile) waits for that commit
+// before it is applied, or it would insert the row a second time, or collide with its pending
+// version.
 struct TSyncWorkerDm::Download
 {
     struct Lane
@@ -82,6 +87,10 @@ struct TSyncWorkerDm::Download
     Lane lanes[2];
     int current = 0;
     std::future<void> committing; // the other lane's commit, while it runs
+    QSet<qint64> written;         // the ids of the rows the current unit wrote or removed
+    QSet<qint64> pending;         // those of the unit whose commit runs
+    bool holdCommits = false;     // test seam (TSyncPassContext::beforeOverlappedCommit)
+    std::promise<void> waitedFor; // set once the commit under way is waited for
     QElapsedTimer since;          // since the current unit began
     int pages = 0;                // applied in it
     bool tableWasEmpty = false;
@@ -89,14 +98,47 @@ struct TSyncWorkerDm::Download
     ~Download()
     {
         // Its lane's transaction is in use until the commit is through.
-        if (committing.valid())
+        if (committing.valid()) {
+            if (holdCommits)
+                waitedFor.set_value();
             committing.wait();
+        }
     }
     // Waits for the commit under way; throws what it failed with.
     void finishCommit()
     {
-        if (committing.valid())
-            committing.get();
+        if (!committing.valid())
+            return;
+        if (holdCommits)
+            waitedFor.set_value();
+        pending.clear();
+        committing.get();
+    }
+    // Commits the unit on a helper thread, its rows kept as pending until it is through.
+    void commitBeside(FbTransaction *unit)
+    {
+        pending = std::move(written);
+        written.clear();
+        std::shared_future<void> waited;
+        if (holdCommits) {
+            waitedFor = std::promise<void>();
+            waited = waitedFor.get_future().share();
+        }
+        committing = std::async(std::launch::async, [unit, waited] {
+            if (waited.valid())
+                waited.wait_for(std::chrono::seconds(30));
+            unit->commit();
+        });
+    }
+    // Whether a row of the page is one that the commit under way holds.
+    bool holdsPendingRow(const DataTable &page, int idColumn) const
+    {
+        if (pending.isEmpty() || idColumn < 0)
+            return false;
+        for (int r = 0; r < page.rowCount(); ++r)
+            if (pending.contains(page.value(r, idColumn).toLongLong()))
+                return true;
+        return false;
     }
 };
 

@@ -61,6 +61,10 @@ struct TSyncPassContext
     // when it ends a unit of work).
     std::function<void(const QString &localTable)> afterUploadReply;
     std::function<void(const QString &localTable, int page)> afterDownloadPage;
+    // Called before a unit of download pages starts committing beside the next pages' work. While
+    // it is set, each such commit waits on its thread until the pass waits for it (30 s at most),
+    // so that the pages after it surely meet it pending.
+    std::function<void(const QString &localTable)> beforeOverlappedCommit;
 
     // Set by a driver that runs several tables in a row (a pass): the table that runs after the
     // current one, or nullptr. While a table's last commit waits for the disk, its worker reads

@@ -22,7 +22,10 @@ QStringList written(const ServerOptions &o)
                           QStringLiteral("--fault-stall-ms=") + QString::number(o.stallMs),
                           QStringLiteral("--max-body=") + QString::number(o.limits.maxBody),
                           QStringLiteral("--header-timeout=") + QString::number(o.limits.headerTimeoutMs / 1000),
-                          QStringLiteral("--body-timeout=") + QString::number(o.limits.bodyTimeoutMs / 1000)};
+                          QStringLiteral("--body-timeout=") + QString::number(o.limits.bodyTimeoutMs / 1000),
+                          QStringLiteral("--max-connections=") + QString::number(o.limits.maxConnections)};
+    if (o.limits.memoryBudget > 0)
+        arguments << QStringLiteral("--memory-budget=") + QString::number(o.limits.memoryBudget);
     if (o.refuseServiceLogin)
         arguments << QStringLiteral("--fault-refuse-service-login");
     if (o.control)
@@ -50,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     FUZZ_CHECK(!o.dataFolder.isEmpty() && o.port >= 1 && o.port <= 65535 && !o.passPhrase.isEmpty());
     FUZZ_CHECK(Faults::isValidTarget(o.failCall) && Faults::isValidTarget(o.dropReply) && o.stallMs >= 0);
-    FUZZ_CHECK(o.limits.maxBody > 0);
+    FUZZ_CHECK(o.limits.maxBody > 0 && o.limits.memoryBudget >= 0);
+    FUZZ_CHECK(o.limits.maxConnections >= 1 && o.limits.maxConnections <= 1024);
     for (const int ms : {o.limits.headerTimeoutMs, o.limits.bodyTimeoutMs})
         FUZZ_CHECK(ms >= 1000 && ms <= 3600 * 1000 && ms % 1000 == 0);
 
@@ -60,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                && again.stallMs == o.stallMs && again.refuseServiceLogin == o.refuseServiceLogin
                && again.control == o.control && again.actAsLab == o.actAsLab && again.limits.maxBody == o.limits.maxBody
                && again.limits.headerTimeoutMs == o.limits.headerTimeoutMs
-               && again.limits.bodyTimeoutMs == o.limits.bodyTimeoutMs);
+               && again.limits.bodyTimeoutMs == o.limits.bodyTimeoutMs && again.limits.memoryBudget == o.limits.memoryBudget
+               && again.limits.maxConnections == o.limits.maxConnections);
     return 0;
 }

@@ -2,10 +2,12 @@
 // limit, chunked or not, are refused at once; malformed framing (a missing or repeated Host, a
 // request line not strictly formed included) and id parameters that are no numbers are refused;
 // clients that dawdle, and bodies that stop arriving, neither stop it answering others nor stay;
-// a connection it closes delivers its answers; a connection over the cap replaces exactly one, and
-// waits without the server spinning when no slot can be freed; calls run side by side, an upload
+// a connection it closes delivers its answers; answers not taken are cut off and counted against the
+// memory budget, and take a new connection's place; a connection over the cap replaces exactly one,
+// and waits without the server spinning when no slot can be freed; calls run side by side, an upload
 // holding up neither IsAlive nor the others; a --bind beyond loopback is warned about.
 #include "remote/HttpChannel.h"
+#include "remote/RemoteDataAdapter.h"
 #include "remote/RemoteError.h"
 #include "remote/SyncService.h"
 #include "remote/SyncWorkerHelper_DM.h"
@@ -13,6 +15,7 @@
 #include "remote/WireCodec.h"
 #include "support/ServerProcess.h"
 
+#include <QBuffer>
 #include <QUuid>
 #include <QtTest>
 
@@ -53,9 +56,12 @@ QList<int> statusesOf(const QByteArray &in)
 class RawConnection
 {
 public:
-    explicit RawConnection(int port, int receiveTimeoutMs = 5000)
+    // A receive buffer of `receiveBuffer` bytes (0: the system's) holds little of an answer not read.
+    explicit RawConnection(int port, int receiveTimeoutMs = 5000, int receiveBuffer = 0)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -96,6 +102,22 @@ public:
     }
     // The status of the answer that arrives, 0 for none.
     int status() { return statusesOf(receive()).value(0); }
+    // The status of the answer that arrives, read from its first line alone: the rest is left
+    // where it is, untaken. 0 for none.
+    int statusLineOnly()
+    {
+        QByteArray line(12, '\0');
+        qsizetype at = 0;
+        for (ssize_t n; at < line.size() && (n = ::recv(m_fd, line.data() + at, size_t(line.size() - at), 0)) > 0;)
+            at += n;
+        return at == line.size() && line.startsWith("HTTP/1.1 ") ? line.mid(9, 3).toInt() : 0;
+    }
+    // Waits, up to timeoutMs, until the server has reset the connection.
+    bool resetByServer(int timeoutMs)
+    {
+        pollfd p{m_fd, 0, 0};
+        return ::poll(&p, 1, timeoutMs) == 1 && (p.revents & (POLLERR | POLLHUP));
+    }
 
 private:
     int m_fd = -1;
@@ -130,6 +152,39 @@ std::pair<long, QString> rawCall(const QString &url, const Request &request, con
     const Reply reply = decodeReply(channel.post(body, 0, &status));
     return {status, reply.ok ? QString() : reply.errorMessage};
 }
+
+// Stores an attachment of `bytes` bytes on the server; its id, 0 when it could not.
+qint64 storeAttachment(const QString &url, qint64 bytes)
+{
+    QByteArray content(bytes, 'a');
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::ReadOnly);
+    HttpChannel channel;
+    channel.setTargetUrl(url);
+    RemoteDataAdapter adapter(channel, QStringLiteral("FileUploadService"));
+    const QVariantMap row{{QStringLiteral("FILE_NAME"), QStringLiteral("answer.bin")},
+                          {QStringLiteral("SAMPLE__CODE"), QStringLiteral("ANSWER-1")}};
+    try {
+        const DataTable stored = adapter.ApplyChange(QStringLiteral("ATTACHMENT"), {RowChange::Insert, {}, row},
+                                                     {QStringLiteral("FILE_CONTENT"), &buffer, content.size()}, {}, 120000);
+        return stored.rowCount() == 1 ? stored.value(0, QStringLiteral("ID")).toLongLong() : 0;
+    } catch (const VarnexError &e) {
+        qWarning("%s", qPrintable(e.message()));
+        return 0;
+    }
+}
+
+// The request of an attachment's content, as it goes on the wire.
+QByteArray attachmentRequest(qint64 id)
+{
+    const Param params{QStringLiteral("Params"), Type::Params, encodeDatasetParams({{QStringLiteral("Id"), id}})};
+    const QByteArray call = encodeRequest({QStringLiteral("FileUploadService"), QStringLiteral("GetData"),
+                                           {Param::string(QStringLiteral("DatasetName"), QStringLiteral("ATTACHMENT_FOR_ID")), params}});
+    return "POST /varnex/bin HTTP/1.1\r\nHost: x\r\nContent-Length: " + QByteArray::number(call.size()) + "\r\n\r\n" + call;
+}
+
+// A client that asks for an answer and does not read it: its receive buffer holds 4 KiB of it.
+constexpr int NotReading = 4096;
 
 QVariantMap officeRow(qint64 id, const QString &code)
 {
@@ -560,6 +615,81 @@ private slots:
         QVERIFY2(c.closedByServer(), "the connection was reset");
         QCOMPARE(statusesOf(answers), QList<int>(100, 200));
         QVERIFY(answers.sliced(answers.lastIndexOf("HTTP/1.1 ")).contains("Connection: close"));
+    }
+
+    // An answer is taken by the rule a body arrives by: a client that stops taking it is cut off
+    // within the grace (1 s here), with a reset that drops what waits for it. Before, it had 30 s
+    // plus a second per 32 KiB of the answer, 640 s for 20 MiB, and answers were never refused:
+    // answers held are counted against the memory budget (8 MiB here) as bodies are, those above
+    // 1 MiB answered "busy" once they would take it beyond.
+    void answersAreTakenByTheBodysRules()
+    {
+        ServerProcess server;
+        QVERIFY2(server.start({QStringLiteral("--body-timeout"), QStringLiteral("1"), QStringLiteral("--memory-budget"),
+                               QString::number(8 * 1024 * 1024)}),
+                 qPrintable(server.errorText()));
+        const int serverPort = QUrl(server.url()).port();
+        const qint64 id = storeAttachment(server.url(), 3 * 1024 * 1024);
+        QVERIFY(id > 0);
+
+        RawConnection cut(serverPort, 5000, NotReading);
+        QVERIFY(cut.send(attachmentRequest(id)));
+        QCOMPARE(cut.statusLineOnly(), 200);
+        QVERIFY2(cut.resetByServer(60000), "a client that took nothing was not cut off");
+
+        // Two answers of 3 MiB held fill the budget; a third would take it beyond.
+        ServerProcess held;
+        QVERIFY2(held.start({QStringLiteral("--memory-budget"), QString::number(8 * 1024 * 1024)}), qPrintable(held.errorText()));
+        const int heldPort = QUrl(held.url()).port();
+        const qint64 heldId = storeAttachment(held.url(), 3 * 1024 * 1024);
+        QVERIFY(heldId > 0);
+        std::vector<std::unique_ptr<RawConnection>> idle;
+        QList<int> statuses;
+        for (int i = 0; i < 3; ++i) {
+            idle.push_back(std::make_unique<RawConnection>(heldPort, 30000, NotReading));
+            QVERIFY(idle.back()->send(attachmentRequest(heldId)));
+            statuses << idle.back()->statusLineOnly();
+        }
+        QCOMPARE(statuses, (QList<int>{200, 200, 503}));
+        idle.clear(); // closing them gives the memory back
+        RawConnection again(heldPort, 30000);
+        QVERIFY(again.send(attachmentRequest(heldId)));
+        QCOMPARE(again.statusLineOnly(), 200);
+    }
+
+    // Connections writing answers no one takes keep no one out: with every slot so taken, a new
+    // connection replaces the one furthest behind. Before, a connection writing its answer could
+    // not be replaced, and the listening socket was not watched until one had finished.
+    void untakenAnswersLeaveRoomForANewConnection()
+    {
+        constexpr int Slots = 4;
+        ServerProcess server;
+        QVERIFY2(server.start({QStringLiteral("--max-connections"), QString::number(Slots), QStringLiteral("--body-timeout"),
+                               QStringLiteral("3600")}),
+                 qPrintable(server.errorText()));
+        const int serverPort = QUrl(server.url()).port();
+        const qint64 id = storeAttachment(server.url(), 4 * 1024 * 1024);
+        QVERIFY(id > 0);
+        std::vector<std::unique_ptr<RawConnection>> notReading;
+        for (int i = 0; i < Slots; ++i) {
+            notReading.push_back(std::make_unique<RawConnection>(serverPort, 30000, NotReading));
+            QVERIFY(notReading.back()->send(attachmentRequest(id)));
+            QCOMPARE(notReading.back()->statusLineOnly(), 200);
+        }
+        HttpChannel channel;
+        channel.setTargetUrl(server.url());
+        channel.setTimeoutMs(30000);
+        bool answered = false;
+        try {
+            answered = SyncService(channel).IsAlive();
+        } catch (const RemoteError &e) {
+            qWarning("%s", qPrintable(e.message()));
+        }
+        QVERIFY2(answered, "a new client was not served");
+        int reset = 0;
+        for (const auto &c : notReading)
+            reset += c->resetByServer(0) ? 1 : 0;
+        QCOMPARE(reset, 1);
     }
 
     // A stop finishes the call in hand and drops the connections that have not sent a whole

@@ -662,6 +662,80 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PREMISES_DETAIL")).toInt(), rows.rowCount());
     }
 
+    // A row the server changes again while the unit that brought it is still committing comes in
+    // the next unit: that unit waits for the commit before it applies the row. Applied beside the
+    // commit, it could not see the row: a reload inserted it a second time ("violation of PRIMARY
+    // or UNIQUE KEY constraint") and an incremental pass collided with its pending version
+    // ("update conflicts with concurrent update"), and the table failed. The commit is held until
+    // the pass waits for it, so that the next pages surely meet it pending.
+    void rowChangedBetweenUnitsWaitsForItsCommit_data()
+    {
+        QTest::addColumn<bool>("reload");
+        QTest::addColumn<bool>("localRow"); // the table holds a row of the user's before the reload
+        QTest::newRow("reload, the table holding a row") << true << true;
+        QTest::newRow("reload into an empty table") << true << false;
+        QTest::newRow("incremental") << false << false;
+    }
+    void rowChangedBetweenUnitsWaitsForItsCommit()
+    {
+        QFETCH(bool, reload);
+        QFETCH(bool, localRow);
+        ServerProcess server;
+        QVERIFY(startServer(server));
+        TestDatabase db;
+        const TableInfo premises{QStringLiteral("_dyn_premises_detail"), QStringLiteral("PREMISES_DETAIL"), true};
+        const TSyncTableList entry{tableEntry("PREMISES_DETAIL", false, true)};
+        if (!reload) {
+            QVERIFY(runPass(db, server.url()).isEmpty());
+            const DataTable rows = serverRows(server.url(), premises);
+            for (int r = 0; r < rows.rowCount(); ++r)
+                serverChange(server.url(), QStringLiteral("PREMISES_DETAIL_UPDATE"),
+                             {{"ID", rows.value(r, QStringLiteral("ID"))}, {"PREMISES_NAME", QStringLiteral("Renamed %1").arg(r)}});
+        }
+        if (localRow)
+            db.exec(QStringLiteral("INSERT INTO PREMISES_DETAIL (CODE, UNIQUE_UUID, LOCAL_AUTHORITY__CODE, LOCAL_AUTH_OFFICE__CODE, FLAG_DELETED) "
+                                   "VALUES ('NEW-LOCAL', ?, ?, ?, 'F')"),
+                    {newUuid(), Authority, Office});
+        const DataTable rows = serverRows(server.url(), premises);
+        QList<QPair<qint64, qint64>> byStamp; // (UPDATE_ID, ID) of the rows the download brings
+        for (int r = 0; r < rows.rowCount(); ++r)
+            byStamp.append({rows.value(r, QStringLiteral("UPDATE_ID")).toLongLong(), rows.value(r, QStringLiteral("ID")).toLongLong()});
+        std::sort(byStamp.begin(), byStamp.end());
+        // Units of two pages: the row changed during the first unit's commit, the last of its
+        // second page, comes again at the end of the rows, in the second unit's last page.
+        const int n = int(byStamp.size());
+        const int pageSize = (n + 4) / 4;
+        QVERIFY(3 * pageSize <= n);
+        const qint64 changed = byStamp.at(2 * pageSize - 1).second;
+
+        TSyncPassContext context;
+        context.pageSize = pageSize;
+        context.pagesPerCommit = 2;
+        context.commitIntervalMs = 3600 * 1000;
+        int commits = 0;
+        context.beforeOverlappedCommit = [&](const QString &) {
+            if (++commits == 1)
+                serverChange(server.url(), QStringLiteral("PREMISES_DETAIL_UPDATE"),
+                             {{"ID", changed}, {"PREMISES_NAME", QStringLiteral("Changed between pages")}});
+        };
+        const QStringList errors = runTables(db, server.url(), entry, context);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join('\n')));
+        QVERIFY(commits >= 1);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT PREMISES_NAME FROM PREMISES_DETAIL WHERE ID = ?"), {changed}).toString(),
+                 QStringLiteral("Changed between pages"));
+        const DataTable after = serverRows(server.url(), premises);
+        QSet<qint64> ids;
+        qint64 highest = 0;
+        for (int r = 0; r < after.rowCount(); ++r) {
+            ids.insert(after.value(r, QStringLiteral("ID")).toLongLong());
+            highest = qMax(highest, after.value(r, QStringLiteral("UPDATE_ID")).toLongLong());
+        }
+        if (localRow)
+            ids.insert(db.scalar(QStringLiteral("SELECT ID FROM PREMISES_DETAIL WHERE CODE = 'NEW-LOCAL'")).toLongLong());
+        QCOMPARE(localIds(db, QStringLiteral("PREMISES_DETAIL")), ids);
+        QCOMPARE(mark(db, QStringLiteral("PREMISES_DETAIL")), highest);
+    }
+
     // Offline, a pass asked for does not run and the status pane and the log say why, while the
     // automatic ticks stay quiet. A start refused offline leaves the timer armed, so that the work
     // done offline goes up by itself, once, when the server is back: the monitor seeing it again
