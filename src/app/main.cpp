@@ -7,7 +7,7 @@
 #include "store/FBAnydacConnector_DM.h"
 #include "core/Initialisation_DM.h"
 #include "core/ui/InternetLogin_FRM.h"
-#include "app/LookupActions.h"
+#include "app/LookupDataModule.h"
 #include "reference/LookupData_DM.h"
 #include "remote/LoginServerChannel.h"
 #include "app/AdminActions.h"

@@ -3,7 +3,7 @@
 #include "gui/GroupedGridView.h"
 
 #include "base/VarnexError.h"
-#include "gui/GridLayoutView.h"
+#include "gui/DataGridLayoutView.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/Base_FRM.h"
-#include "data/DataSet.h"
+#include "data/SqlDataSet.h"
 #include "store/LocalTransaction.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "gui/DataGridView.h"
-#include "gui/GridLayoutView.h"
+#include "gui/DataGridLayoutView.h"
 #include "gui/IBBaseAdvanced_FRM.h"
 #include "gui/ZQCXController.h"
 
-#include "data/DataSet.h"
+#include "data/SqlDataSet.h"
 #include "data/GridModel.h"
 
 #include <QFormLayout>

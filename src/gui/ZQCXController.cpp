@@ -1,6 +1,6 @@
 #include "gui/ZQCXController.h"
 
-#include "data/DataSet.h"
+#include "data/SqlDataSet.h"
 
 #include <QApplication>
 #include <QPalette>

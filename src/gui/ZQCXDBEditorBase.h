@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/ZQCXController.h"
-#include "data/DataSet.h"
+#include "data/SqlDataSet.h"
 
 #include <QColor>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/DataSet.h"
+#include "data/SqlDataSet.h"
 
 #include <QLabel>
 #include <QList>

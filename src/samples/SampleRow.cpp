@@ -1,7 +1,7 @@
 #include "samples/SampleRow.h"
 
 #include "base/VarnexError.h"
-#include "data/DataSet.h"
+#include "data/SqlDataSet.h"
 #include "data/DataTable.h"
 #include "data/FieldValue.h"
 

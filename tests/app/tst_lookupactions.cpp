@@ -1,6 +1,6 @@
 // The lookup lists in the program's run: the module made after login on the main connection, and
 // the main window's "Export Lookup data" and "Category Tree".
-#include "app/LookupActions.h"
+#include "app/LookupDataModule.h"
 
 #include "MainWindowFakes.h"
 #include "base/Prompter.h"

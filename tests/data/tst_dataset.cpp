@@ -1,4 +1,4 @@
-#include "data/DataSet.h"
+#include "data/SqlDataSet.h"
 #include "support/ColumnBounds.h"
 #include "support/TestDatabase.h"
 #include "base/VarnexError.h"

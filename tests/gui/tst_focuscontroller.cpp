@@ -1,4 +1,4 @@
-#include "data/DataSet.h"
+#include "data/SqlDataSet.h"
 #include "base/Prompter.h"
 #include "support/TestDatabase.h"
 #include "gui/ZQCXController.h"

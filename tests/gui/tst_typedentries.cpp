@@ -4,7 +4,7 @@
 #include "base/Clock.h"
 #include "base/Prompter.h"
 #include "base/VarnexError.h"
-#include "data/DataSet.h"
+#include "data/SqlDataSet.h"
 #include "gui/ZQCXDBEditControls.h"
 #include "gui/ZQCXEditControls.h"
 #include "support/TestDatabase.h"

@@ -2,7 +2,7 @@
 
 #include "base/Prompter.h"
 #include "base/VarnexError.h"
-#include "data/DataSet.h"
+#include "data/SqlDataSet.h"
 #include "data/DataTable.h"
 #include "samples/SampleProfiles.h"
 #include "samples/SampleRecordRules.h"

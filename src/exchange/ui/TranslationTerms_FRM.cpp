@@ -4,7 +4,7 @@
 #include "base/Prompter.h"
 #include "core/Main_DM.h"
 #include "core/SampleCodes.h"
-#include "data/DataSet.h"
+#include "data/SqlDataSet.h"
 #include "data/DataTable.h"
 #include "data/GridModel.h"
 #include "exchange/ImportFields_UNT.h"

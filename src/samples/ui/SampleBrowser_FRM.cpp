@@ -5,7 +5,7 @@
 #include "base/Clock.h"
 #include "base/VarnexError.h"
 #include "data/GroupedGridModel.h"
-#include "gui/GridLayoutView.h"
+#include "gui/DataGridLayoutView.h"
 #include "layouts/GridViewStorage_DM.h"
 #include "reports/SamplePrint_DM.h"
 #include "samples/SampleChanges.h"

@@ -4,7 +4,7 @@
 #include "exchange/ImportFixture.h"
 
 #include "base/Prompter.h"
-#include "data/DataSet.h"
+#include "data/SqlDataSet.h"
 #include "data/GridModel.h"
 #include "exchange/ui/ImportPremisesData_FRM.h"
 #include "exchange/ui/ImportSamplesXML_FRM.h"

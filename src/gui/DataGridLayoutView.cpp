@@ -1,4 +1,4 @@
-#include "gui/GridLayoutView.h"
+#include "gui/DataGridLayoutView.h"
 
 #include "base/VarnexError.h"
 #include "layouts/GridViewStorage_DM.h"

@@ -1,4 +1,4 @@
-#include "app/LookupActions.h"
+#include "app/LookupDataModule.h"
 
 #include "app/Main_FRM.h"
 #include "base/ProductNames.h"

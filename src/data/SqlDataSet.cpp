@@ -1,4 +1,4 @@
-#include "data/DataSet.h"
+#include "data/SqlDataSet.h"
 
 #include "data/ColumnContract.h"
 #include "data/FieldValue.h"
