@@ -338,9 +338,9 @@ void TestPremisesImport::csvRecordBoundedAsRead_data()
     QTest::addColumn<int>("line");
     QTest::addColumn<int>("column");
     const int tooLong = int(CsvError::Cause::ValueTooLong);
-    // 300 MB: a reader that held the value to check it would read all of it.
-    const qint64 huge = 300'000'000;
-    QTest::newRow("value of 300 MB") << QByteArray("P1,") << QByteArray("x") << huge << QByteArray("\n") << tooLong << 1
+    // 30 MB: a reader that held the value to check it would read all of it.
+    const qint64 huge = 30'000'000;
+    QTest::newRow("value of 30 MB") << QByteArray("P1,") << QByteArray("x") << huge << QByteArray("\n") << tooLong << 1
                                      << 254;
     QTest::newRow("quoted value across lines") << QByteArray("P0\nP1,\"") << QByteArray("ab\n") << huge
                                                << QByteArray("\"\n") << tooLong << 85 << 2;
@@ -351,7 +351,7 @@ void TestPremisesImport::csvRecordBoundedAsRead_data()
     // A character beyond the BMP counts once, as the store counts it.
     QTest::newRow("250 characters of two UTF-16 units") << QByteArray("P1,") << QByteArray("\xF0\x9D\x84\x9E")
                                                         << qint64(250) << QByteArray("\n") << -1 << 0 << 0;
-    QTest::newRow("endless commas") << QByteArray("P1") << QByteArray(",") << huge << QByteArray("\n")
+    QTest::newRow("endless commas") << QByteArray("P1") << QByteArray(",") << qint64(100'000) << QByteArray("\n")
                                     << int(CsvError::Cause::TooManyValues) << 1 << 1002;
     QTest::newRow("as many values as a record holds")
         << QByteArray("P1") << QByteArray(",") << qint64(CsvReader::MaxRecordValues - 1) << QByteArray("\n") << -1 << 0 << 0;

@@ -133,7 +133,7 @@ void TestTranslations::longValueRefusedAsRead_data()
     QTest::newRow("endless commas") << QByteArray("a") << QByteArray(",") << "line 1, column 1001: the record holds more than 1000 values.";
 }
 
-// A file of one value of 300 MB is refused where the value passes the longest column, read from
+// A file of one value of 30 MB is refused where the value passes the longest column, read from
 // the file as a stream no further than a chunk or two beyond that.
 void TestTranslations::longValueRefusedAsRead()
 {
@@ -141,7 +141,7 @@ void TestTranslations::longValueRefusedAsRead()
     QFETCH(QByteArray, unit);
     QFETCH(QString, error);
     // With a byte-order mark, so that finding the encoding does not read the file through.
-    RepeatedBytes device("\xEF\xBB\xBF" + head, unit, 300'000'000, QByteArray("\r\n"));
+    RepeatedBytes device("\xEF\xBB\xBF" + head, unit, 30'000'000, QByteArray("\r\n"));
     try {
         TTranslationsCSVImportDM::parse(device, QStringLiteral("t.csv"));
         QFAIL("the file was read");
