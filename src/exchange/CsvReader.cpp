@@ -97,6 +97,35 @@ CsvError::CsvError(Cause cause, int line, int column, const QString &firstValue,
 {
 }
 
+namespace {
+
+QString boundText(CsvError::Cause cause, int valueNumber, qsizetype bound)
+{
+    if (cause == CsvError::Cause::TooManyValues)
+        return QStringLiteral("the record holds more than %1 values.").arg(bound);
+    return QStringLiteral("value %1 of the record runs on past %2 characters, more than any column of the file holds.")
+        .arg(valueNumber)
+        .arg(bound);
+}
+
+} // namespace
+
+CsvError::CsvError(Cause cause, int line, int column, const QString &firstValue, int valueNumber, qsizetype bound)
+    : VarnexError(QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(boundText(cause, valueNumber, bound))),
+      m_cause(cause),
+      m_line(line),
+      m_column(column),
+      m_firstValue(firstValue),
+      m_valueNumber(valueNumber),
+      m_bound(bound)
+{
+}
+
+QString CsvError::causeText() const
+{
+    return m_bound > 0 ? boundText(m_cause, m_valueNumber, m_bound) : causeText(m_cause, m_encoding);
+}
+
 QString CsvError::causeText(Cause cause, const QString &encoding)
 {
     const QString which = encoding.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(encoding);
@@ -113,6 +142,10 @@ QString CsvError::causeText(Cause cause, const QString &encoding)
         return QStringLiteral("the bytes here are no character of the file's encoding%1.").arg(which);
     case Cause::CutCharacter:
         return QStringLiteral("the file ends inside a character of its encoding%1.").arg(which);
+    case Cause::ValueTooLong:
+        return QStringLiteral("a value runs on past the longest any column of the file holds.");
+    case Cause::TooManyValues:
+        return QStringLiteral("the record holds more values than any file of its kind.");
     }
     return QString();
 }
@@ -191,10 +224,18 @@ bool CsvReader::next(CsvRecord &record)
         return false;
 
     QString value;
+    qsizetype valueCharacters = 0;
     bool quoted = false;  // the value in hand was written in quotes, now closed
     bool hasText = false; // the record holds anything but its line end
     const auto firstValue = [&]() { return record.values.isEmpty() ? value : record.values.first(); };
+    // Checked before a character is kept, so that a value never holds more than the bound.
+    const auto count = [&]() {
+        if (m_maxValueCharacters > 0 && ++valueCharacters > m_maxValueCharacters)
+            throw CsvError(CsvError::Cause::ValueTooLong, m_line, m_column, firstValue(),
+                           int(record.values.size() + 1), m_maxValueCharacters);
+    };
     const auto take = [&](QChar c) {
+        count();
         // Once the decoder has met bytes that are no character, a U+0000 stands for them.
         if (m_broken && c.unicode() == 0) {
             const bool last = m_cut && !ensure(2);
@@ -227,8 +268,12 @@ bool CsvReader::next(CsvRecord &record)
         }
         hasText = true;
         if (c == QLatin1Char(',')) {
+            if (record.values.size() + 1 >= MaxRecordValues)
+                throw CsvError(CsvError::Cause::TooManyValues, m_line, m_column, firstValue(),
+                               int(record.values.size() + 1), MaxRecordValues);
             record.values << value;
             value.clear();
+            valueCharacters = 0;
             quoted = false;
             ++m_pos;
             ++m_column;

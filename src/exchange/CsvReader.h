@@ -32,10 +32,21 @@ struct CsvRecord
 class CsvError : public VarnexError
 {
 public:
-    enum class Cause { UnclosedQuote, TextAfterQuote, QuoteInValue, BrokenCharacter, NotText, CutCharacter };
+    enum class Cause {
+        UnclosedQuote,
+        TextAfterQuote,
+        QuoteInValue,
+        BrokenCharacter,
+        NotText,
+        CutCharacter,
+        ValueTooLong,   // a value passes CsvReader::setMaxValueCharacters; column is where it does
+        TooManyValues,  // a record passes CsvReader::MaxRecordValues; column is the comma after the last
+    };
     // encoding: the reader's encoding and how it was chosen ("UTF-8, given by its byte-order mark"),
     // which the causes about bytes that are no character name.
     CsvError(Cause cause, int line, int column, const QString &firstValue, const QString &encoding = QString());
+    // A record beyond a bound: which value of the record (counted from 1) and the bound passed.
+    CsvError(Cause cause, int line, int column, const QString &firstValue, int valueNumber, qsizetype bound);
 
     Cause cause() const { return m_cause; }
     int line() const { return m_line; }
@@ -43,7 +54,7 @@ public:
     // The record's first value as far as it was read (what identifies the record to a reader).
     QString firstValue() const { return m_firstValue; }
     // The cause in words, starting in lower case.
-    QString causeText() const { return causeText(m_cause, m_encoding); }
+    QString causeText() const;
     static QString causeText(Cause cause, const QString &encoding = QString());
 
 private:
@@ -52,6 +63,8 @@ private:
     int m_column;
     QString m_firstValue;
     QString m_encoding;
+    int m_valueNumber = 0;
+    qsizetype m_bound = 0;
 };
 
 // The encoding's usual name ("UTF-8", "UTF-16LE", "Windows-1252").
@@ -64,11 +77,16 @@ QString CsvEncodingName(CsvEncoding encoding);
 // never closed, half of a UTF-16 surrogate pair (from a damaged UTF-16 file) and bytes that are
 // no character of the file's encoding (a damaged file, or one cut inside a character) throw
 // CsvError, which names the encoding and how it was chosen. The file is decoded a chunk at a time, so reading holds one record,
-// whatever the file's size.
+// whatever the file's size; and a record is bounded as it is read, never after: a value longer
+// than setMaxValueCharacters, or more than MaxRecordValues values in one record, throw CsvError
+// where the bound is passed, so that one endless value or line costs no more than the bound.
 class CsvReader
 {
 public:
     static constexpr qint64 ChunkBytes = 64 * 1024;
+    // The most values one record may hold. The files read have a dozen columns or fewer; the bound
+    // keeps a line of millions of commas (an empty value costs some 24 bytes) from the memory.
+    static constexpr int MaxRecordValues = 1000;
 
     // Reads a device open for reading, from its current position, chunkBytes at a time.
     CsvReader(QIODevice &device, CsvEncoding encoding, qint64 chunkBytes = ChunkBytes);
@@ -76,6 +94,10 @@ public:
     explicit CsvReader(const QString &text);
     CsvReader(const CsvReader &) = delete;
     CsvReader &operator=(const CsvReader &) = delete;
+
+    // The longest value taken, in characters (code points, as the store counts them): what the
+    // longest column of the file's destination holds. 0, the default, bounds no value.
+    void setMaxValueCharacters(qsizetype characters) { m_maxValueCharacters = characters; }
 
     // The next record; false at the end of the text. Throws CsvError.
     bool next(CsvRecord &record);
@@ -90,6 +112,7 @@ private:
     qsizetype m_pos = 0;
     int m_line = 1;
     int m_column = 1;
+    qsizetype m_maxValueCharacters = 0;
     bool m_finished = false;
     bool m_broken = false; // the decoder met bytes that are no character; they read as U+0000
     bool m_cut = false;    // the file ends inside a character; its U+0000 is the last character

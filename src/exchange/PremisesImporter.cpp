@@ -247,8 +247,29 @@ private:
     QElapsedTimer m_sinceReport;
 };
 
+// The longest value a column of the CSV file can take, in characters: what the procedure's longest
+// input holds, or a translation term's FROM_VALUE, through which a code longer than its column
+// arrives. A longer value can only be refused, so it is refused as soon as it passes this, never
+// read whole.
+qsizetype longestCsvValue(const QSqlDatabase &db)
+{
+    qsizetype longest = 0;
+    const QList<FieldDef> inputs = ColumnContract::readProcedureInputs(db, QStringLiteral("PREMISES_RECORD_IMPORT_R1")).fields();
+    for (qsizetype i = 0; i < qMin<qsizetype>(InputCount, inputs.size()); ++i)
+        longest = qMax<qsizetype>(longest, inputs.at(i).size);
+    if (const FieldDef *from = ColumnContract::read(db, QStringLiteral("SYS_TRANSLATION")).field(QStringLiteral("FROM_VALUE")))
+        longest = qMax<qsizetype>(longest, from->size);
+    return longest;
+}
+
 VarnexError decodingError(const CsvError &e)
 {
+    // A record beyond the reader's bounds is well decoded: it is refused as a value too long is.
+    if (e.cause() == CsvError::Cause::ValueTooLong || e.cause() == CsvError::Cause::TooManyValues)
+        return VarnexError(QStringLiteral("Line %1, column %2 (%3): %4 %5")
+                               .arg(e.line())
+                               .arg(e.column())
+                               .arg(codeText(e.firstValue()), e.causeText(), NothingImported));
     return VarnexError(QStringLiteral("Error Decoding String: line %1, column %2 (%3): %4 %5")
                            .arg(e.line())
                            .arg(e.column())
@@ -318,13 +339,16 @@ PremisesImportCounts PremisesImporter::Load(const QString &fileName)
     // and the number of records is known.
     PremisesImportCounts counts;
     CsvEncoding encoding = CsvEncoding::Utf8;
+    qsizetype longestValue = 0;
     if (xml) {
         PremisesXmlReader reader;
         reader.OnRecord = [&counts](const PremisesXmlReader::Record &) { ++counts.records; };
         reader.Read(file, fileName);
     } else {
         encoding = DetectCsvEncoding(file);
+        longestValue = longestCsvValue(m_db);
         CsvReader reader(file, encoding);
+        reader.setMaxValueCharacters(longestValue);
         CsvRecord record;
         try {
             while (reader.next(record))
@@ -351,6 +375,7 @@ PremisesImportCounts PremisesImporter::Load(const QString &fileName)
             reader.Read(file, fileName);
         } else {
             CsvReader reader(file, encoding);
+            reader.setMaxValueCharacters(longestValue);
             CsvRecord record;
             try {
                 while (reader.next(record))

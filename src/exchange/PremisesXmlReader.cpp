@@ -106,6 +106,7 @@ private:
                 m_partLine = m_xml.lineNumber();
                 m_partColumn = m_xml.columnNumber();
                 check();
+                countDepth(token);
                 return token;
             }
             if (m_sincePart > PremisesXmlReader::MaxPartBytes)
@@ -118,6 +119,21 @@ private:
                 fail(QStringLiteral("the file cannot be read on: %1").arg(m_device.errorString()));
             m_sincePart += chunk.size();
             m_xml.addData(chunk);
+        }
+    }
+
+    // The parser keeps every element open above the one in hand, so nesting is bounded wherever
+    // it stands, inside a record or outside one, at the start tag that passes the bound.
+    void countDepth(QXmlStreamReader::TokenType token)
+    {
+        if (token == QXmlStreamReader::EndElement) {
+            --m_depth;
+        } else if (token == QXmlStreamReader::StartElement && ++m_depth > PremisesXmlReader::MaxDepth) {
+            fail(QStringLiteral("the element %1 is nested %2 deep; a premises file nests its elements at most %3 "
+                                "deep.")
+                     .arg(m_xml.name().toString())
+                     .arg(m_depth)
+                     .arg(PremisesXmlReader::MaxDepth));
         }
     }
 
@@ -161,8 +177,11 @@ private:
                 addCharacters(m_xml.text().size());
                 value += m_xml.text();
             }
-            else if (token == QXmlStreamReader::StartElement)
+            else if (token == QXmlStreamReader::StartElement) {
+                // An element inside a leaf is an element of the record all the same.
+                countElement(m_xml.name().size());
                 ++depth;
+            }
             else if (token == QXmlStreamReader::EndElement)
                 --depth;
             else if (token == QXmlStreamReader::EndDocument || token == QXmlStreamReader::Invalid)
@@ -181,19 +200,25 @@ private:
     void readLeaf(PremisesXmlReader::Record &into)
     {
         const QString leaf = name();
-        if (++m_leaves > PremisesXmlReader::MaxRecordLeaves)
+        countElement(leaf.size());
+        into.leaves.append({leaf, text()});
+    }
+
+    // An element of the record being read, at any depth, with the characters of its name.
+    void countElement(qsizetype nameCharacters)
+    {
+        if (++m_elements > PremisesXmlReader::MaxRecordLeaves)
             fail(QStringLiteral("%1 holds more than %2 elements; a premises record holds at most %2.")
                      .arg(m_recordName)
                      .arg(PremisesXmlReader::MaxRecordLeaves));
-        addCharacters(leaf.size());
-        into.leaves.append({leaf, text()});
+        addCharacters(nameCharacters);
     }
 
     // Starts the count of what one record holds.
     void startRecord(const QString &recordName)
     {
         m_recordName = recordName;
-        m_leaves = 0;
+        m_elements = 0;
         m_characters = 0;
     }
 
@@ -272,8 +297,9 @@ private:
     int m_records = 0;
     // What the record being read holds so far.
     QString m_recordName;
-    int m_leaves = 0;
+    int m_elements = 0; // at any depth below the record
     qsizetype m_characters = 0;
+    int m_depth = 0; // elements open, the one in hand included
     PremisesXmlLayout m_layout = PremisesXmlLayout::V3;
 };
 

@@ -39,11 +39,16 @@ public:
         std::optional<QString> leafIfPresent(QStringView name) const;
     };
 
-    // What one record (or FileInfo) may hold: leaves, and characters of their names and text
-    // together. A premises has 11 to 14 leaves of a few dozen characters each, so both bounds stand
-    // far above any real record; they keep one record of millions of tiny leaves (some 125 bytes of
-    // memory each) from taking the memory of the machine. A larger record refuses the file.
+    // What one record (or FileInfo) may hold: elements at any depth below it (leaves and whatever
+    // they nest), and characters of their names and text together. A premises has 11 to 14 leaves
+    // of a few dozen characters each, so both bounds stand far above any real record; they keep
+    // one record of millions of tiny leaves (some 125 bytes of memory each) from taking the memory
+    // of the machine. A larger record refuses the file.
     static constexpr int MaxRecordLeaves = 1000;
+    // How deep elements may nest anywhere in the document, the root counting as 1. A premises
+    // file nests 4 deep; the parser keeps every open element, so deeper nesting refuses the file
+    // at the start tag that passes the bound.
+    static constexpr int MaxDepth = 64;
     static constexpr qsizetype MaxRecordCharacters = 1024 * 1024;
     // What one part of the document (a text, a tag with its attributes, a comment, a processing
     // instruction, a CDATA section, the document type) may take in the file, wherever it stands:
@@ -61,8 +66,8 @@ public:
     // Reads the whole document from the device's current position. Throws VarnexError with the
     // parser's error and where it stands (documentName names the file) when the document is not
     // well-formed XML, its root is not a premises layout, it refers to an entity it does not hold,
-    // one of its records holds more than the bounds above, or one part of it is longer than
-    // MaxPartBytes; the device is read no further than the fault. Returns the layout.
+    // one of its records holds more than the bounds above, it nests deeper than MaxDepth, or one
+    // part of it is longer than MaxPartBytes; the device is read no further than the fault. Returns the layout.
     PremisesXmlLayout Read(QIODevice &device, const QString &documentName);
     // The same over bytes in memory.
     PremisesXmlLayout Read(const QByteArray &xml, const QString &documentName);

@@ -37,7 +37,7 @@ void TTranslationsCSVImportDM::loadCSVFile(const QString &fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw VarnexError(QStringLiteral("The translations file %1 cannot be read: %2").arg(fileName, file.errorString()));
-    m_rows = parse(file.readAll(), fileName);
+    m_rows = parse(file, fileName);
 }
 
 void TTranslationsCSVImportDM::SaveToFile(const QString &fileName) const
@@ -58,12 +58,19 @@ QByteArray TTranslationsCSVImportDM::write(const QList<TranslationCsvRow> &rows)
 
 QList<TranslationCsvRow> TTranslationsCSVImportDM::parse(const QByteArray &bytes, const QString &documentName)
 {
-    // Decoded as the premises import decodes its CSV files, so that both take the same encodings.
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    return parse(buffer, documentName);
+}
+
+QList<TranslationCsvRow> TTranslationsCSVImportDM::parse(QIODevice &device, const QString &documentName)
+{
+    // Decoded as the premises import decodes its CSV files, so that both take the same encodings;
+    // read as a stream, a value refused as soon as it is longer than the longest column.
     QList<TranslationCsvRow> rows;
-    CsvReader reader(buffer, DetectCsvEncoding(buffer));
+    CsvReader reader(device, DetectCsvEncoding(device));
+    reader.setMaxValueCharacters(qMax(FieldNameLength, ValueLength));
     CsvRecord record;
     try {
         while (reader.next(record)) {

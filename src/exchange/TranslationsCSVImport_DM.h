@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -44,7 +45,8 @@ struct TranslationTermRules
 // file saved reads back the same terms.
 //
 // A file with a line that is not three values, or with a value longer than its column of
-// SYS_TRANSLATION, is refused whole with VarnexError naming the file and the line: nothing of it is
+// SYS_TRANSLATION (one longer than the longest column is refused where it passes that length, the
+// rest of it unread), is refused whole with VarnexError naming the file and the line: nothing of it is
 // taken.
 class TTranslationsCSVImportDM
 {
@@ -67,6 +69,9 @@ public:
 
     // The rows of a file's bytes; documentName names it in errors.
     static QList<TranslationCsvRow> parse(const QByteArray &bytes, const QString &documentName);
+    // The same, read from the device's current position as a stream: a value longer than the
+    // longest column is refused as soon as it passes that length, with its line and column.
+    static QList<TranslationCsvRow> parse(QIODevice &device, const QString &documentName);
     static QByteArray write(const QList<TranslationCsvRow> &rows);
     // Throws VarnexError naming the file and the line of the first term the rules do not take, so
     // that a file is taken whole or not at all.

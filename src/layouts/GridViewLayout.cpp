@@ -46,6 +46,9 @@ QString nameOf(const QList<std::pair<E, QString>> &names, E value)
     return {};
 }
 
+// QJsonDocument's own bound on nesting.
+constexpr int MaxJsonDepth = 1024;
+
 [[noreturn]] void refuse(const QString &what)
 {
     throw VarnexError(QStringLiteral("The stored grid layout cannot be read: %1.").arg(what));
@@ -128,8 +131,13 @@ GridViewLayout GridViewLayout::fromBytes(const QByteArray &bytes)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    // The parser refuses nesting past its own bound (a layout nests 3 deep) before it builds more.
+    if (error.error == QJsonParseError::DeepNesting)
+        refuse(QStringLiteral("its values are nested more than %1 deep (at byte %2)").arg(MaxJsonDepth).arg(error.offset));
+    if (error.error != QJsonParseError::NoError)
+        refuse(QStringLiteral("%1 (at byte %2)").arg(error.errorString()).arg(error.offset));
     if (!doc.isObject())
-        refuse(error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("it is not a layout"));
+        refuse(QStringLiteral("it is not a layout"));
     const QJsonObject root = doc.object();
     if (root.value(QStringLiteral("format")).toString() != FormatName())
         refuse(QStringLiteral("it is not a layout of this program"));

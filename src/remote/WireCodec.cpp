@@ -119,6 +119,14 @@ QCborValue parseWhole(const QByteArray &whole, const char *what, LongBytes *held
     const QByteArray data = held ? held->lift(source, longStrings) : source;
     QCborStreamReader reader(data);
     const QCborValue value = QCborValue::fromCbor(reader);
+    // The parser refuses nesting (arrays, maps and tags together) past its own depth before it
+    // builds more; the message says where.
+    if (reader.lastError() == QCborError::NestingTooDeep && data == source)
+        throw ProtocolError(QStringLiteral("Malformed %1 message: its items are nested more than %2 deep (arrays, maps and "
+                                           "tags together) at byte %3")
+                                .arg(QLatin1String(what))
+                                .arg(MaxNesting)
+                                .arg(reader.currentOffset()));
     if (reader.lastError() != QCborError::NoError)
         throw ProtocolError(QStringLiteral("Malformed %1 message: %2")
                                 .arg(QLatin1String(what), reader.lastError().toString()));

@@ -114,6 +114,9 @@ Reply decodeReply(const QByteArray &data, LongBytes *held = nullptr);
 inline constexpr qint64 DecodeBudgetFloor = qint64(64) * 1024 * 1024;
 inline constexpr qint64 DecodeBudgetPerByte = 3;
 qint64 decodeBudget(qsizetype messageSize);
+// The deepest nesting a message may have, arrays, maps and tags counted together: the CBOR
+// parser's own bound, past which it refuses the message before building more of it.
+inline constexpr int MaxNesting = 1024;
 
 // Typed readers of a reply's results; each throws ProtocolError naming the missing or mistyped
 // result.

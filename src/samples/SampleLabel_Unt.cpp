@@ -149,10 +149,40 @@ void TFoodLabel::SetAsXML(const QString &xml)
         fail(QStringLiteral("its version \"%1\" is not one this program reads.")
                  .arg(r.attributes().value(QLatin1String("version")).toString()));
 
+    // The text of the element in hand, its child elements passed over. The parser keeps every
+    // element open, so nesting is bounded where it passes the bound, not read on.
+    const auto elementText = [&]() {
+        QString text;
+        for (int below = 0; !r.atEnd();) {
+            switch (r.readNext()) {
+            case QXmlStreamReader::StartElement:
+                if (++below + 2 > MaxXmlDepth)
+                    fail(QStringLiteral("its elements are nested more than %1 deep (line %2, column %3); a label nests "
+                                        "them 2 deep.")
+                             .arg(MaxXmlDepth)
+                             .arg(r.lineNumber())
+                             .arg(r.columnNumber()));
+                break;
+            case QXmlStreamReader::EndElement:
+                if (below-- == 0)
+                    return text;
+                break;
+            case QXmlStreamReader::Characters:
+            case QXmlStreamReader::EntityReference:
+                if (below == 0)
+                    text += r.text();
+                break;
+            default:
+                break;
+            }
+        }
+        return text;
+    };
+
     TFoodLabel read;
     while (r.readNextStartElement()) {
         const QString name = r.name().toString();
-        const QString text = r.readElementText(QXmlStreamReader::SkipChildElements);
+        const QString text = elementText();
         if (r.hasError())
             break;
         bool known = false;

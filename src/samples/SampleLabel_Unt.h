@@ -16,6 +16,8 @@ class TFoodLabel
 {
 public:
     static constexpr int XmlVersion = 1;
+    // How deep the label's XML may nest its elements (FoodLabel and its properties nest 2 deep).
+    static constexpr int MaxXmlDepth = 64;
 
     QString MeatContentDeclared;
     QString MeatContentDecaration;

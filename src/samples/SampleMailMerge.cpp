@@ -228,6 +228,24 @@ QString wordAttribute(const Token &t, const char *local)
     return {};
 }
 
+// How deep a part of the template may nest its elements. Word nests a paragraph's text some 6
+// deep, tables and text boxes in tables some dozens; the parser and the writer keep every open
+// element, so deeper nesting refuses the template where it passes the bound.
+constexpr int MaxDepth = 256;
+
+// Counts the token just read into the depth of open elements; refuses one that passes MaxDepth.
+void boundDepth(const QXmlStreamReader &r, int &depth, const char *part)
+{
+    if (r.tokenType() == QXmlStreamReader::EndElement)
+        --depth;
+    else if (r.tokenType() == QXmlStreamReader::StartElement && ++depth > MaxDepth)
+        badTemplate(QStringLiteral("its %1 nests elements more than %2 deep (line %3, column %4).")
+                        .arg(QLatin1String(part))
+                        .arg(MaxDepth)
+                        .arg(r.lineNumber())
+                        .arg(r.columnNumber()));
+}
+
 class DocumentMerge
 {
 public:
@@ -297,7 +315,10 @@ private:
         if (m_reader.atEnd())
             return false;
         m_reader.readNext();
-        return !m_reader.hasError() && m_reader.tokenType() != QXmlStreamReader::Invalid;
+        if (m_reader.hasError() || m_reader.tokenType() == QXmlStreamReader::Invalid)
+            return false;
+        boundDepth(m_reader, m_depth, "document");
+        return true;
     }
 
     bool suppressing() const
@@ -479,6 +500,7 @@ private:
     QXmlStreamWriter *m_w = nullptr;
     QString m_wordPrefix; // the prefix the document gives the word namespace
     QList<Field> m_fields;
+    int m_depth = 0; // elements open
 };
 
 // The main document's part name, from the package relationships.
@@ -488,8 +510,10 @@ QString mainPartName(const ZipArchive &package)
     if (!rels)
         badTemplate(QStringLiteral("it is not a Word document (it has no package relationships)."));
     QXmlStreamReader r(*rels);
+    int depth = 0;
     while (!r.atEnd()) {
         r.readNext();
+        boundDepth(r, depth, "package relationships");
         if (r.isStartElement() && r.name() == QLatin1String("Relationship")) {
             const QString type = r.attributes().value(QLatin1String("Type")).toString();
             if (type == OfficeDocumentRel || type == StrictOfficeDocumentRel) {

@@ -338,6 +338,9 @@ void TestImportFields::malformedFieldList_data()
                                      << "line ";
     QTest::newRow("undeclared entity") << "<FieldList><Field><Name>&x;</Name></Field></FieldList>" << "line 1";
     QTest::newRow("empty") << "" << "line 1";
+    // The parser refuses the 257th level where it stands, before it holds more.
+    QTest::newRow("nested a million deep") << "<FieldList>\n<Field>" + QString("<a>").repeated(1000000)
+                                           << "line 2, column 775: its elements are nested more than 256 levels deep";
 }
 
 void TestImportFields::malformedFieldList()

@@ -9,6 +9,7 @@
 #include "exchange/TranslationsCSVImport_DM.h"
 #include "samples/FakeLookups.h"
 #include "support/TestDatabase.h"
+#include "support/RepeatedBytes.h"
 #include "support/TestFiles.h"
 
 #include <QBuffer>
@@ -77,43 +78,6 @@ QByteArray manyLeaves(int n)
 {
     return QByteArray("<L>x</L>").repeated(n);
 }
-
-// A document made as it is read: a head, one unit repeated, a tail, so that a file far larger than
-// the test wants to hold can be read. It counts the bytes it has given.
-class RepeatedXml : public QIODevice
-{
-public:
-    RepeatedXml(QByteArray head, QByteArray unit, qint64 count, QByteArray tail)
-        : m_head(std::move(head)), m_unit(std::move(unit)), m_tail(std::move(tail)),
-          m_size(m_head.size() + m_unit.size() * count + m_tail.size())
-    {
-        open(QIODevice::ReadOnly);
-    }
-    qint64 size() const override { return m_size; }
-    qint64 given() const { return m_at; }
-
-protected:
-    qint64 readData(char *data, qint64 max) override
-    {
-        const qint64 bodyEnd = m_size - m_tail.size();
-        qint64 n = 0;
-        for (; n < max && m_at < m_size; ++n, ++m_at) {
-            if (m_at < m_head.size())
-                data[n] = m_head.at(m_at);
-            else if (m_at < bodyEnd)
-                data[n] = m_unit.at((m_at - m_head.size()) % m_unit.size());
-            else
-                data[n] = m_tail.at(m_at - bodyEnd);
-        }
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_head, m_unit, m_tail;
-    qint64 m_size;
-    qint64 m_at = 0;
-};
 
 // A premises as a register writes it, by the V3 leaf names; a leaf not listed is left out.
 using Leaves = QList<std::pair<const char *, const char *>>;
@@ -199,6 +163,8 @@ private slots:
     void csvFaults_data();
     void csvFaults();
     void csvChunksJoinAcrossReads();
+    void csvRecordBoundedAsRead_data();
+    void csvRecordBoundedAsRead();
     void csvEncodingsAsTheTranslationsImport_data();
     void csvEncodingsAsTheTranslationsImport();
 
@@ -208,6 +174,8 @@ private slots:
     void recordAtTheBoundsIsRead();
     void longPartAnywhereIsRefused_data();
     void longPartAnywhereIsRefused();
+    void deepNestingIsRefused_data();
+    void deepNestingIsRefused();
     void feedRisk_data();
     void feedRisk();
 
@@ -360,6 +328,65 @@ void TestPremisesImport::csvChunksJoinAcrossReads()
     }
 }
 
+void TestPremisesImport::csvRecordBoundedAsRead_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<int>("cause"); // -1: the record is read
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    const int tooLong = int(CsvError::Cause::ValueTooLong);
+    // 30 MB: a reader that held the value to check it would read all of it.
+    const qint64 huge = 30'000'000;
+    QTest::newRow("value of 30 MB") << QByteArray("P1,") << QByteArray("x") << huge << QByteArray("\n") << tooLong << 1
+                                     << 254;
+    QTest::newRow("quoted value across lines") << QByteArray("P0\nP1,\"") << QByteArray("ab\n") << huge
+                                               << QByteArray("\"\n") << tooLong << 85 << 2;
+    QTest::newRow("first value of a later line") << QByteArray("P1\r\n") << QByteArray("y") << huge << QByteArray()
+                                                 << tooLong << 2 << 251;
+    QTest::newRow("value at the bound") << QByteArray("P1,") << QByteArray("x") << qint64(250) << QByteArray(",z\n") << -1
+                                        << 0 << 0;
+    // A character beyond the BMP counts once, as the store counts it.
+    QTest::newRow("250 characters of two UTF-16 units") << QByteArray("P1,") << QByteArray("\xF0\x9D\x84\x9E")
+                                                        << qint64(250) << QByteArray("\n") << -1 << 0 << 0;
+    QTest::newRow("endless commas") << QByteArray("P1") << QByteArray(",") << qint64(100'000) << QByteArray("\n")
+                                    << int(CsvError::Cause::TooManyValues) << 1 << 1002;
+    QTest::newRow("as many values as a record holds")
+        << QByteArray("P1") << QByteArray(",") << qint64(CsvReader::MaxRecordValues - 1) << QByteArray("\n") << -1 << 0 << 0;
+}
+
+// A value longer than the bound, and a record of more values than any file has, are refused where
+// the bound is passed, with the file read no further than a chunk or two beyond it.
+void TestPremisesImport::csvRecordBoundedAsRead()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, unit);
+    QFETCH(qint64, count);
+    QFETCH(QByteArray, tail);
+    QFETCH(int, cause);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    RepeatedBytes device(head, unit, count, tail);
+    CsvReader reader(device, CsvEncoding::Utf8);
+    reader.setMaxValueCharacters(250);
+    CsvRecord record;
+    try {
+        while (reader.next(record)) {
+        }
+        QCOMPARE(cause, -1);
+        QCOMPARE(device.given(), device.size());
+    } catch (const CsvError &e) {
+        QCOMPARE(int(e.cause()), cause);
+        QCOMPARE(e.line(), line);
+        QCOMPARE(e.column(), column);
+        QVERIFY2(e.firstValue().size() <= 250, qPrintable(QString::number(e.firstValue().size())));
+        QVERIFY2(device.given() <= head.size() + 512 * unit.size() * 3 + 2 * CsvReader::ChunkBytes,
+                 qPrintable(QStringLiteral("%1 bytes read").arg(device.given())));
+    }
+}
+
 // Both imports of CSV files take the same encodings, and refuse bytes that are no character with
 // the same cause, at the same line and column, naming the encoding and how it was chosen.
 void TestPremisesImport::csvEncodingsAsTheTranslationsImport_data()
@@ -481,6 +508,15 @@ void TestPremisesImport::xmlFaults_data()
     QTest::newRow("FileInfo of too many leaves")
         << "<PremisesData>\n<FileInfo>" + manyLeaves(1001) + "</FileInfo></PremisesData>"
         << "FileInfo (from line 2) holds more than 1000 elements";
+    // Elements nested in a leaf are elements of the record.
+    QTest::newRow("V3 leaf nesting too many elements")
+        << v3("<Premises><BusinessId>P1<x>" + manyLeaves(1000) + "</x></BusinessId></Premises>")
+        << "record 1 (from line 4) holds more than 1000 elements";
+    QTest::newRow("deep outside a record")
+        << "<CPVRXPREM_ME>\n<Other>" + QByteArray("<a>").repeated(63) + "</CPVRXPREM_ME>"
+        << "line 2, column 196: the element a is nested 65 deep; a premises file nests its elements at most 64 deep.";
+    QTest::newRow("deep in a record") << v3("<Premises><BusinessId>P1</BusinessId><PremisesName>" + QByteArray("<b>").repeated(61))
+                                      << "line 4, column 234: the element b is nested 65 deep";
     QTest::newRow("CP record of too much text")
         << "<CPVRXPREM_ME><CPVRXPREM_ME.CP><CODE>" + QByteArray(PremisesXmlReader::MaxRecordCharacters - 3, 'c')
                + "</CODE></CPVRXPREM_ME.CP></CPVRXPREM_ME>"
@@ -570,7 +606,7 @@ void TestPremisesImport::longPartAnywhereIsRefused()
     QFETCH(QByteArray, tail);
     QFETCH(int, records);
     QFETCH(QString, error);
-    RepeatedXml device(head, unit, count, tail);
+    RepeatedBytes device(head, unit, count, tail);
     PremisesXmlReader reader;
     int handed = 0;
     reader.OnRecord = [&handed](const PremisesXmlReader::Record &) { ++handed; };
@@ -592,6 +628,42 @@ void TestPremisesImport::longPartAnywhereIsRefused()
     QVERIFY2(at.hasMatch() && at.captured(1).toLongLong() <= head.size(), qPrintable(message));
     QVERIFY2(device.given() <= head.size() + PremisesXmlReader::MaxPartBytes + 256 * 1024,
              qPrintable(QStringLiteral("%1 bytes read").arg(device.given())));
+}
+
+void TestPremisesImport::deepNestingIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QString>("error"); // empty: the document is read
+    const qint64 levels = 5'000'000;
+    QTest::newRow("outside a record") << QByteArray("<CPVRXPREM_ME>") << levels
+                                      << "line 1, column 206: the element a is nested 65 deep";
+    QTest::newRow("in a record's leaf") << QByteArray("<CPVRXPREM_ME><CPVRXPREM_ME.CP><CODE>") << levels
+                                        << "line 1, column 223: the element a is nested 65 deep";
+    QTest::newRow("at the bound") << QByteArray("<CPVRXPREM_ME>") << qint64(PremisesXmlReader::MaxDepth - 1) << QString();
+}
+
+// Nesting past the bound is refused at the start tag that passes it, with the file read no further
+// than a chunk beyond it, so the parser never holds millions of open elements.
+void TestPremisesImport::deepNestingIsRefused()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, count);
+    QFETCH(QString, error);
+    const QByteArray closing = QByteArray("</a>").repeated(qMin<qint64>(count, 100)) + "</CPVRXPREM_ME>";
+    RepeatedBytes device(head, QByteArray("<a>"), count, error.isEmpty() ? closing : QByteArray());
+    QString message;
+    try {
+        PremisesXmlReader().Read(device, QStringLiteral("premises.xml"));
+    } catch (const VarnexError &e) {
+        message = e.message();
+    }
+    if (error.isEmpty()) {
+        QVERIFY2(message.isEmpty(), qPrintable(message));
+        return;
+    }
+    QVERIFY2(message.contains(error), qPrintable(message));
+    QVERIFY2(device.given() <= 2 * 64 * 1024, qPrintable(QStringLiteral("%1 bytes read").arg(device.given())));
 }
 
 void TestPremisesImport::feedRisk_data()
@@ -881,11 +953,17 @@ void TestPremisesImport::faultyFileLeavesRegister_data()
                                             << "Line 3 (CODE \"P9\"): PREMISES_NAME: \"" + QString(60, 'n')
                                                    + "\" has 60 characters; the column holds at most 50. Nothing of the "
                                                      "file was imported.";
-    // The length the file gave, however far past what the database would take.
-    QTest::newRow("far longer than its column") << "longer.csv" << QByteArray("N1,New\nP1,Changed\nP9," + QByteArray(400, 'n') + "\n")
+    // The length the file gave, however far past what the database would take, up to the longest
+    // value a column takes (a translation term's FROM_VALUE, 250)...
+    QTest::newRow("far longer than its column") << "longer.csv" << QByteArray("N1,New\nP1,Changed\nP9," + QByteArray(250, 'n') + "\n")
                                                 << "Line 3 (CODE \"P9\"): PREMISES_NAME: \"" + QString(60, 'n')
-                                                       + "…\" has 400 characters; the column holds at most 50. Nothing of "
+                                                       + "…\" has 250 characters; the column holds at most 50. Nothing of "
                                                          "the file was imported.";
+    // ... past which the value is refused as it is read.
+    QTest::newRow("longer than any column") << "longest.csv" << QByteArray("N1,New\nP1,Changed\nP9," + QByteArray(251, 'n') + "\n")
+                                            << "Line 3, column 254 (CODE \"P9\"): value 2 of the record runs on past 250 "
+                                               "characters, more than any column of the file holds. Nothing of the file "
+                                               "was imported.";
     QTest::newRow("broken XML") << "bad.xml"
                                 << v3("<Premises><BusinessId>N1</BusinessId></Premises><Premises><BusinessId>P1"
                                       "</BusinessId><PremisesName>Changed</PremisesName></Premises><Premises>")

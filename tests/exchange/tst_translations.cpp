@@ -3,8 +3,10 @@
 
 #include "base/VarnexError.h"
 #include "core/SampleCodes.h"
+#include "exchange/CsvReader.h"
 #include "exchange/TranslationTerms.h"
 #include "exchange/TranslationsCSVImport_DM.h"
+#include "support/RepeatedBytes.h"
 #include "support/TestDatabase.h"
 #include "support/TestFiles.h"
 
@@ -37,6 +39,8 @@ private slots:
     void readsCsv();
     void refusesCsv_data();
     void refusesCsv();
+    void longValueRefusedAsRead_data();
+    void longValueRefusedAsRead();
     void termsTheGroupDoesNotTakeAreRefused_data();
     void termsTheGroupDoesNotTakeAreRefused();
     void savedFileReadsBackTheSame();
@@ -93,7 +97,8 @@ void TestTranslations::refusesCsv_data()
     QTest::newRow("field name too long") << ok + QByteArray(101, 'f') + ",b,c\n"
                                          << "line 2: the field name is longer than 100 characters.";
     QTest::newRow("translate-to value too long") << "a," + QByteArray(251, 'v') + ",c\n"
-                                                 << "line 1: the \"translate to\" value is longer than 250 characters.";
+                                                 << "The translations file t.csv, line 1, column 253: value 2 of the record "
+                                                    "runs on past 250 characters, more than any column of the file holds.";
     QTest::newRow("not UTF-8 after its mark") << QByteArray("\xEF\xBB\xBF" "a,b,\xff\n")
                                               << "The translations file t.csv, line 1, column 5: the bytes here are no character";
     // UTF-16LE with its mark: "a,b,c", then a value holding a high surrogate without its low half
@@ -114,6 +119,38 @@ void TestTranslations::refusesCsv()
     QFETCH(QString, error);
     const QString message = errorOf(bytes);
     QVERIFY2(message.contains(error), qPrintable(message));
+}
+
+void TestTranslations::longValueRefusedAsRead_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("unit");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("plain") << QByteArray("a,b,c\r\nPremises type,") << QByteArray("v")
+                           << "line 2, column 265: value 2 of the record runs on past 250 characters";
+    QTest::newRow("quoted, across lines") << QByteArray("a,b,\"") << QByteArray("w\n")
+                                          << "line 126, column 1: value 3 of the record runs on past 250 characters";
+    QTest::newRow("endless commas") << QByteArray("a") << QByteArray(",") << "line 1, column 1001: the record holds more than 1000 values.";
+}
+
+// A file of one value of 30 MB is refused where the value passes the longest column, read from
+// the file as a stream no further than a chunk or two beyond that.
+void TestTranslations::longValueRefusedAsRead()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, unit);
+    QFETCH(QString, error);
+    // With a byte-order mark, so that finding the encoding does not read the file through.
+    RepeatedBytes device("\xEF\xBB\xBF" + head, unit, 30'000'000, QByteArray("\r\n"));
+    try {
+        TTranslationsCSVImportDM::parse(device, QStringLiteral("t.csv"));
+        QFAIL("the file was read");
+    } catch (const VarnexError &e) {
+        QVERIFY2(e.message().startsWith(QLatin1String("The translations file t.csv, line ")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(error), qPrintable(e.message()));
+    }
+    QVERIFY2(device.given() <= 4 * 1024 + 2 * CsvReader::ChunkBytes,
+             qPrintable(QStringLiteral("%1 bytes read").arg(device.given())));
 }
 
 void TestTranslations::termsTheGroupDoesNotTakeAreRefused_data()

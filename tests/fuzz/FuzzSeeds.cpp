@@ -8,6 +8,7 @@
 #include "data/MemDataStream.h"
 #include "data/PacketCipher.h"
 #include "data/ResultBlobs.h"
+#include "exchange/CsvReader.h"
 #include "exchange/VRXSampleXML_19102011_Unt.h"
 #include "exchange/ImportFields_UNT.h"
 #include "exchange/TranslationsCSVImport_DM.h"
@@ -179,6 +180,18 @@ void wireMessages()
     seed("wirecodec", "valid-error-reply", encodeReply(Reply::error(QStringLiteral("ServerError"), QStringLiteral("text to show"))));
     seed("wirecodec", "broken-truncated", reply.left(reply.size() - 7));
     seed("wirecodec", "broken-empty", QByteArray());
+    // A parameter's value nested as deep as a message may be (the message's map, its parameter
+    // list and the parameter are 3 levels), and one level more, of arrays, maps and tags.
+    const QString here = QStringLiteral("the value goes here");
+    const QByteArray shallow = encodeRequest({QStringLiteral("S"), QStringLiteral("O"), {Param::string(QStringLiteral("P"), here)}});
+    const qsizetype at = shallow.indexOf(QCborValue(here).toCbor());
+    const auto nested = [&](const QByteArray &level, int levels) {
+        return shallow.left(at) + level.repeated(levels) + QByteArray(1, '\0') + shallow.mid(at + QCborValue(here).toCbor().size());
+    };
+    seed("wirecodec", "unusual-arrays-at-the-bound", nested("\x81", MaxNesting - 3));
+    seed("wirecodec", "broken-arrays-past-the-bound", nested("\x81", MaxNesting - 2));
+    seed("wirecodec", "broken-maps-past-the-bound", nested(QByteArray("\xa1\x00", 2), MaxNesting - 2));
+    seed("wirecodec", "broken-tags-past-the-bound", nested("\xc6", MaxNesting - 2));
 }
 
 // Messages with byte strings long enough to be held beside them, at the edge of that length and
@@ -475,6 +488,11 @@ void translationCsvs()
     seed("translationcsv", "broken-utf16-lone-surrogate", QByteArray("\xff\xfe" "a\0,\0b\0,\0\x3d\xd8", 12));
     seed("translationcsv", "valid-windows-1252", "Premises type,C,Caf\xe9 \x80\r\n");
     seed("translationcsv", "broken-utf8-after-mark", "\xef\xbb\xbf" "a,b,\xe9\r\n");
+    // Values at the longest column and one character over it; a line of more values than any file has.
+    seed("translationcsv", "unusual-values-at-the-bound",
+         "a," + QByteArray(TTranslationsCSVImportDM::ValueLength, 'v') + ",\"" + QByteArray(TTranslationsCSVImportDM::ValueLength - 1, 'w') + "\n\"\r\n");
+    seed("translationcsv", "broken-value-over-the-bound", "a,b,c\r\na," + QByteArray(TTranslationsCSVImportDM::ValueLength + 1, 'v') + ",c\r\n");
+    seed("translationcsv", "broken-too-many-values", "a" + QByteArray(CsvReader::MaxRecordValues, ',') + "\r\n");
 }
 
 // Premises CSV files (the program writes none: these are written here by hand). The first byte of
@@ -499,6 +517,15 @@ void premisesCsvs()
     seed("premisescsv", "broken-utf8-mark-cut-at-the-end", csv(1, "\xef\xbb\xbf" "P1,Caf\xc3"));
     seed("premisescsv", "broken-utf16-odd-length", csv(3, QByteArray("\xff\xfe" "P\0" "1\0" ",\0" "x", 9)));
     seed("premisescsv", "broken-utf16-lone-surrogate", csv(2, QByteArray("\xfe\xff\0P\0,\xd8\x3d\0,", 10)));
+    // The high half of the first byte bounds a value (here 7 characters): just under, at and over
+    // it, quoted across lines, in characters of two UTF-16 units; and records of as many values as
+    // a record may hold and one more.
+    seed("premisescsv", "unusual-values-at-the-bound", csv(0x73, "P1,abcdefg,\"ab\ncd\"\"\",\xf0\x9d\x84\x9e\xf0\x9d\x84\x9e\xc3\xa9xxxx\n"));
+    seed("premisescsv", "broken-value-over-the-bound", csv(0x72, "P1,abcdefg\nP2,abcdefgh,x\n"));
+    seed("premisescsv", "broken-quoted-value-over-the-bound", csv(0x75, "P1,\"ab\ncd\"\"e\r\nf\",x\n"));
+    seed("premisescsv", "unusual-values-as-many-as-a-record-holds",
+         csv(0x01, "P1" + QByteArray(CsvReader::MaxRecordValues - 1, ',') + "\nP2\n"));
+    seed("premisescsv", "broken-one-value-too-many", csv(0x01, "P1" + QByteArray(CsvReader::MaxRecordValues, ',') + "\n"));
 }
 
 // The envelope of a message, with the nonce given so that the seed is the same every time.
@@ -604,6 +631,13 @@ void labels()
     seed("labelxml", "broken-document-type", "<!DOCTYPE FoodLabel [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><FoodLabel version=\"1\">&e;</FoodLabel>");
     seed("labelxml", "broken-later-version", "<FoodLabel version=\"2\"/>");
     seed("labelxml", "broken-expiry-date", "<FoodLabel version=\"1\"><ExpiryDate>tomorrow</ExpiryDate></FoodLabel>");
+    // Nested as deep as a label may be, and one level more.
+    const auto nestedLabel = [](int levels) {
+        return "<FoodLabel version=\"1\"><Later>" + QByteArray("<x>").repeated(levels) + QByteArray("</x>").repeated(levels)
+             + "</Later></FoodLabel>";
+    };
+    seed("labelxml", "unusual-nested-at-the-bound", nestedLabel(TFoodLabel::MaxXmlDepth - 2));
+    seed("labelxml", "broken-nested-past-the-bound", nestedLabel(TFoodLabel::MaxXmlDepth - 1));
 }
 
 void gridLayouts()
@@ -624,6 +658,12 @@ void gridLayouts()
     seed("gridlayout", "broken-unknown-condition",
          R"({"format":"varnex-grid-layout","version":1,"filter":[{"field":"CODE","op":"like"}]})");
     seed("gridlayout", "broken-not-json", "\x01\x02 grid stream");
+    // JSON nested as deep as the parser takes, and one level more.
+    const auto nestedLayout = [](int levels) {
+        return R"({"format":"varnex-grid-layout","version":1,"columns":)" + QByteArray(levels, '[') + QByteArray(levels, ']') + "}";
+    };
+    seed("gridlayout", "unusual-nested-at-the-bound", nestedLayout(1023));
+    seed("gridlayout", "broken-nested-past-the-bound", nestedLayout(1024));
 }
 
 // Mail merge templates the zip reader must refuse: a bomb of three kilobytes that would inflate to
@@ -641,6 +681,20 @@ void docxTemplates()
     seed("docxmerge", "broken-name-twice.docx", package("<w:document/>", "word/Document.xml"));
     seed("docxmerge", "broken-name-climbing-out.docx", package("<w:document/>", "word/../../styles.xml"));
     seed("docxmerge", "broken-name-from-root.docx", package("<w:document/>", "/word/styles.xml"));
+    // A document nested as deep as a template may be, and one level more.
+    const auto nestedTemplate = [](int levels) {
+        ZipArchive zip;
+        zip.set(QStringLiteral("_rels/.rels"),
+                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+                "Target=\"word/document.xml\"/></Relationships>");
+        zip.set(QStringLiteral("word/document.xml"),
+                "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+                + QByteArray("<w:p>").repeated(levels - 2) + QByteArray("</w:p>").repeated(levels - 2) + "</w:body></w:document>");
+        return zip.write();
+    };
+    seed("docxmerge", "unusual-nested-at-the-bound.docx", nestedTemplate(256));
+    seed("docxmerge", "broken-nested-past-the-bound.docx", nestedTemplate(257));
 }
 
 } // namespace

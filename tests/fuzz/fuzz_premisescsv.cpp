@@ -1,7 +1,8 @@
 // The premises CSV file as the import reads it: the encoding found from the bytes, then the file
-// decoded a chunk at a time (the first byte chooses a small chunk size, so that chunk ends fall
-// inside characters, quotes and line ends); it must give the records, or the fault at the same
-// place, that the text decoded whole gives.
+// decoded a chunk at a time (the low half of the first byte chooses a small chunk size, so that
+// chunk ends fall inside characters, quotes and line ends; the high half the longest value taken,
+// 0 for none, so that values just under and over the bound come often); it must give the records,
+// or the fault at the same place, that the text decoded whole gives, and no value beyond the bound.
 #include "FuzzCheck.h"
 #include "data/MemDataStream.h"
 #include "exchange/CsvReader.h"
@@ -66,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const qint64 chunkBytes = 1 + data[0] % 16;
+    const qsizetype maxValue = data[0] >> 4;
     const QByteArray bytes(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
 
     QBuffer buffer;
@@ -74,7 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const CsvEncoding encoding = DetectCsvEncoding(buffer);
     FUZZ_CHECK(buffer.pos() == 0);
     CsvReader chunked(buffer, encoding, chunkBytes);
+    chunked.setMaxValueCharacters(maxValue);
     const Outcome byChunks = readAll(chunked);
+    for (const CsvRecord &r : byChunks.records) {
+        FUZZ_CHECK(r.values.size() <= CsvReader::MaxRecordValues);
+        for (const QString &v : r.values)
+            FUZZ_CHECK(maxValue == 0 || v.size() <= 2 * maxValue); // a character may take two UTF-16 units
+    }
 
     // The same bytes decoded at once. Bytes that are no character must stop the chunked reader
     // (at them, or at a fault before them); only a text that decodes cleanly is compared.
@@ -91,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     CsvReader whole(text);
+    whole.setMaxValueCharacters(maxValue);
     const Outcome atOnce = readAll(whole);
 
     if (atOnce.error) {

@@ -199,6 +199,11 @@ void TestGridViewStorage::unreadableLayoutLeavesTheViewAsItWas_data()
     QTest::newRow("an unknown condition")
         << QByteArray(R"({"format":"varnex-grid-layout","version":1,"filter":[{"field":"CODE","op":"like"}]})")
         << "unknown condition";
+    // Refused by the parser where its bound is passed, before it builds more.
+    const QByteArray head = R"({"format":"varnex-grid-layout","version":1,"columns":)";
+    QTest::newRow("nested a million deep") << head + QByteArray(1000000, '[')
+                                           << QStringLiteral("its values are nested more than 1024 deep (at byte %1)")
+                                                  .arg(head.size() + 1024);
 }
 
 void TestGridViewStorage::unreadableLayoutLeavesTheViewAsItWas()

@@ -8,6 +8,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <time.h>
@@ -261,6 +262,57 @@ private slots:
                 QFAIL("taken");
             } catch (const ProtocolError &e) {
                 QVERIFY2(e.message().contains(QStringLiteral("(CBOR tag 1)")), qPrintable(e.message()));
+            }
+        }
+    }
+
+    void deepNestingIsRefusedWhereItIs_data()
+    {
+        QTest::addColumn<QByteArray>("item"); // one level, repeated
+        QTest::addColumn<QByteArray>("last");
+        QTest::newRow("arrays") << QByteArray("\x81", 1) << QByteArray(1, '\0');
+        QTest::newRow("maps") << QByteArray("\xA1\x00", 2) << QByteArray(1, '\0');
+        QTest::newRow("tags") << QByteArray("\xC6", 1) << QByteArray(1, '\0');
+        QTest::newRow("arrays and tags") << QByteArray("\x81\xC6", 2) << QByteArray(1, '\0');
+    }
+    // A value nested 100,000 deep in a parameter or a result is refused by the decoder itself (not
+    // only by its estimate of the cost) naming the byte where the bound is passed; at the bound
+    // the message is read.
+    void deepNestingIsRefusedWhereItIs()
+    {
+        QFETCH(QByteArray, item);
+        QFETCH(QByteArray, last);
+        const QString here = QStringLiteral("the value goes here");
+        const QByteArray marker = QCborValue(here).toCbor();
+        QByteArray request = encodeRequest({QStringLiteral("S"), QStringLiteral("O"), {Param::string(QStringLiteral("P"), here)}});
+        Reply r;
+        r.results << Param::string(QStringLiteral("R"), here);
+        QByteArray reply = encodeReply(r);
+        const qsizetype requestAt = request.indexOf(marker);
+        const qsizetype replyAt = reply.indexOf(marker);
+        for (const bool isRequest : {true, false}) {
+            QByteArray message = isRequest ? request : reply;
+            const qsizetype at = isRequest ? requestAt : replyAt;
+            // The value lies 3 levels down (the message's map, the parameter list, the parameter).
+            const qsizetype levels = (MaxNesting - 3) / (item.size() == 2 && item.at(1) == '\xC6' ? 2 : 1);
+            const QByteArray within = message.left(at) + item.repeated(levels) + last + message.mid(at + marker.size());
+            try {
+                isRequest ? void(decodeRequest(within)) : void(decodeReply(within));
+            } catch (const ProtocolError &e) {
+                QVERIFY2(!e.message().contains(QLatin1String("nested")), qPrintable(e.message()));
+            }
+            message = message.left(at) + item.repeated(100000) + last + message.mid(at + marker.size());
+            try {
+                isRequest ? void(decodeRequest(message)) : void(decodeReply(message));
+                QFAIL("taken");
+            } catch (const ProtocolError &e) {
+                const QRegularExpressionMatch where =
+                    QRegularExpression(QStringLiteral("nested more than 1024 deep \\(arrays, maps and tags together\\) at byte (\\d+)$"))
+                        .match(e.message());
+                QVERIFY2(where.hasMatch(), qPrintable(e.message()));
+                // Within the nested value, no further than the level that passes the bound.
+                const qsizetype byte = where.captured(1).toLongLong();
+                QVERIFY2(byte > at && byte <= at + MaxNesting * item.size(), qPrintable(e.message()));
             }
         }
     }

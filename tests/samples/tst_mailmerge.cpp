@@ -364,6 +364,13 @@ void TestMailMerge::brokenTemplatesAreNamed_data()
     QTest::newRow("malformed document") << package("<w:document xmlns:w=\"x\"><w:body>") << "not well-formed";
     QTest::newRow("document type") << package("<!DOCTYPE w [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><w>&e;</w>")
                                    << "document type declaration";
+    // Nested past the bound, inside the body or in the package relationships.
+    QTest::newRow("document nested too deep") << package(body("<w:p>\n" + QByteArray("<x>").repeated(300)))
+                                              << "its document nests elements more than 256 deep (line 3, column 762).";
+    ZipArchive deepRels = ZipArchive::read(package(body("<w:p/>")));
+    deepRels.set("_rels/.rels", "<Relationships>" + QByteArray("<x>").repeated(300));
+    QTest::newRow("relationships nested too deep") << deepRels.write()
+                                                   << "its package relationships nests elements more than 256 deep";
     // Three megabytes of blanks deflate to three kilobytes: a thousandfold.
     QTest::newRow("bomb") << package(body("<w:p/>" + QByteArray(3 << 20, ' ')))
                           << "the entry \"word/document.xml\" expands 950 times, more than the 100 times allowed.";

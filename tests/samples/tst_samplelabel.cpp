@@ -156,26 +156,38 @@ void TestSampleLabel::xmlDropsWhatXmlCannotHold()
 void TestSampleLabel::unreadableXmlIsRefused_data()
 {
     QTest::addColumn<QString>("xml");
-    QTest::newRow("not xml") << "Meat content: Yes";
-    QTest::newRow("cut short") << "<FoodLabel version=\"1\"><MeatContentDeclared>Yes";
-    QTest::newRow("another root") << "<Label version=\"1\"/>";
-    QTest::newRow("newer version") << "<FoodLabel version=\"2\"/>";
-    QTest::newRow("no version") << "<FoodLabel/>";
-    QTest::newRow("bad date") << "<FoodLabel version=\"1\"><ExpiryDate>tomorrow</ExpiryDate></FoodLabel>";
-    QTest::newRow("undeclared entity") << "<FoodLabel version=\"1\"><OtherDeclarations>&xxe;</OtherDeclarations></FoodLabel>";
+    QTest::addColumn<QString>("says"); // empty: only that it cannot be read
+    QTest::newRow("not xml") << "Meat content: Yes" << QString();
+    QTest::newRow("cut short") << "<FoodLabel version=\"1\"><MeatContentDeclared>Yes" << QString();
+    QTest::newRow("another root") << "<Label version=\"1\"/>" << QString();
+    QTest::newRow("newer version") << "<FoodLabel version=\"2\"/>" << QString();
+    QTest::newRow("no version") << "<FoodLabel/>" << QString();
+    QTest::newRow("bad date") << "<FoodLabel version=\"1\"><ExpiryDate>tomorrow</ExpiryDate></FoodLabel>" << QString();
+    QTest::newRow("undeclared entity") << "<FoodLabel version=\"1\"><OtherDeclarations>&xxe;</OtherDeclarations></FoodLabel>"
+                                       << QString();
     QTest::newRow("external entity") << "<!DOCTYPE FoodLabel [<!ENTITY xxe SYSTEM \"file:///etc/passwd\">]>"
-                                        "<FoodLabel version=\"1\"><OtherDeclarations>&xxe;</OtherDeclarations></FoodLabel>";
+                                        "<FoodLabel version=\"1\"><OtherDeclarations>&xxe;</OtherDeclarations></FoodLabel>"
+                                     << QString();
+    // A million levels in a property: refused where the bound is passed, before the parser holds them.
+    QTest::newRow("nested a million deep") << "<FoodLabel version=\"1\">\n<OtherDeclarations>" + QString("<a>").repeated(1000000)
+                                           << "its elements are nested more than 64 deep (line 2, column 208); a label nests "
+                                              "them 2 deep.";
+    QTest::newRow("nested past the bound in an unknown element")
+        << "<FoodLabel version=\"1\"><Other>" + QString("<a>").repeated(63) + QString("</a>").repeated(63) + "</Other></FoodLabel>"
+        << "nested more than 64 deep";
 }
 
 void TestSampleLabel::unreadableXmlIsRefused()
 {
     QFETCH(QString, xml);
+    QFETCH(QString, says);
     TFoodLabel label = fullLabel();
     try {
         label.SetAsXML(xml);
         QFAIL("accepted");
     } catch (const VarnexError &e) {
         QVERIFY2(e.message().startsWith("The label details cannot be read"), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(says), qPrintable(e.message()));
     }
     QVERIFY(label == fullLabel());
 }
