@@ -120,14 +120,38 @@ private slots:
                 QCOMPARE(a->toolTip(), TMainfrm::PlainCaption(a->text()));
             }
         }
-        // A key combination starts one thing only.
+    }
+
+    // A key combination starts one thing only: among the items of the personality shown (the
+    // other personality's items are hidden, and their keys with them).
+    void keyCombinationsStartOneThing_data()
+    {
+        QTest::addColumn<QString>("personality");
+        QTest::newRow("food") << QStringLiteral("FOOD");
+        QTest::newRow("feed") << QStringLiteral("ANIMAL FEED");
+    }
+    void keyCombinationsStartOneThing()
+    {
+        QFETCH(QString, personality);
+        FakeContext context;
+        context.personality = personality;
+        TMainfrm w(nullptr, &context);
+        w.ApplyPersonality();
         QList<QKeySequence> keys;
-        for (QAction *a : w.findChildren<QAction *>())
-            keys << a->shortcuts();
+        for (QAction *a : w.findChildren<QAction *>()) {
+            if (a->isVisible())
+                keys << a->shortcuts();
+        }
         for (QShortcut *shortcut : w.findChildren<QShortcut *>())
             keys << shortcut->key();
         keys.removeAll(QKeySequence());
         QCOMPARE(QSet<QKeySequence>(keys.begin(), keys.end()).size(), keys.size());
+        // The sample browser of the personality is in the File menu, under its key.
+        QAction *browse = personality == QLatin1String("FOOD") ? w.actShowActiveSamples : w.actShowActiveAFSamples;
+        QVERIFY(w.mnuFile->actions().contains(browse));
+        QVERIFY(browse->isVisible());
+        QCOMPARE(browse->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+        QVERIFY(keys.contains(QKeySequence(Qt::CTRL | Qt::Key_B)));
     }
 
     // Each item of a menu or the tool bar runs one of the window's actions (its own or through an

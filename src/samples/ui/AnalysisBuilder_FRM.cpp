@@ -42,6 +42,8 @@ TAnalysisBuilderFrm::TAnalysisBuilderFrm(QObject *AOwner) : TAdvancedFrm(AOwner)
     auto *textLayout = new QVBoxLayout(textBox);
     memAnalysisText = new QPlainTextEdit(textBox);
     memAnalysisText->setObjectName(QStringLiteral("memAnalysisText"));
+    // Tab moves on, as in every other entry, and puts no tab character into the text.
+    memAnalysisText->setTabChangesFocus(true);
     textLayout->addWidget(memAnalysisText);
     layout->addWidget(textBox, 2);
 

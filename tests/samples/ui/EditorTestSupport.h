@@ -4,10 +4,15 @@
 #include "data/DataTable.h"
 #include "gui/ZQCXDBEditControls.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 namespace EditorTestSupport {
 
@@ -79,6 +84,91 @@ inline void tryEveryEditor(QTabWidget *pages)
                 QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(8, target->height() / 2)); // a box's mark
 
             }
+        }
+    }
+    pages->setCurrentIndex(0);
+}
+
+// Presses Tab where the focus is until it reaches the control (or a part of it, as a radio group's
+// buttons): the control is within the keyboard's reach. False when it is not reached.
+inline bool tabTo(QWidget *control, int limit = 200)
+{
+    for (int i = 0; i < limit; ++i) {
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused)
+            return false;
+        if (focused == control || control->isAncestorOf(focused))
+            return true;
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    return false;
+}
+
+// Turns the pages with F10 until the control's page is shown; false when no page holds it.
+inline bool turnTo(QTabWidget *pages, QWidget *control)
+{
+    for (int i = 0; i <= pages->count(); ++i) {
+        if (pages->currentWidget()->isAncestorOf(control))
+            return true;
+        QWidget *focused = QApplication::focusWidget();
+        if (!focused)
+            return false;
+        QTest::keyClick(focused, Qt::Key_F10);
+    }
+    return false;
+}
+
+// Presses a key where the focus is, as the keyboard does.
+inline void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    if (key == Qt::Key_Enter)
+        modifiers |= Qt::KeypadModifier;
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY2(focused, "no control has the focus");
+    QTest::keyClick(focused, Qt::Key(key), modifiers);
+}
+
+// Runs the work on the modal window the next key or click opens, once it is active.
+inline void onNextModal(const std::function<void(QWidget *)> &work)
+{
+    QTimer::singleShot(0, [work]() {
+        QWidget *dialog = QApplication::activeModalWidget();
+        QVERIFY(dialog);
+        QApplication::setActiveWindow(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        work(dialog);
+    });
+}
+
+// After a modal window closed: its opener is active again, as the window system makes it (the
+// offscreen platform does not), with the focus where it was.
+inline bool backTo(QWidget *window)
+{
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window) && QApplication::focusWidget();
+}
+
+// Every memo of the form that takes input, page by page: Tab moves the focus on and puts no tab
+// character into the text; Shift+Tab moves it back. The texts are left as they were. The names of
+// the memos tried go to `tried`.
+inline void tabLeavesEveryMemo(QTabWidget *pages, QStringList &tried)
+{
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        const auto memos = pages->widget(page)->findChildren<QPlainTextEdit *>();
+        for (QPlainTextEdit *memo : memos) {
+            if (!memo->isVisible() || !memo->isEnabled() || memo->isReadOnly())
+                continue;
+            tried << memo->objectName();
+            const QString before = memo->toPlainText();
+            memo->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(memo, Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() != memo, qPrintable(memo->objectName()));
+            QCOMPARE(memo->toPlainText(), before);
+            memo->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(memo, Qt::Key_Backtab, Qt::ShiftModifier);
+            QVERIFY2(QApplication::focusWidget() != memo, qPrintable(memo->objectName()));
+            QCOMPARE(memo->toPlainText(), before);
         }
     }
     pages->setCurrentIndex(0);

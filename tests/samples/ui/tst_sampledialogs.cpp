@@ -29,6 +29,8 @@ private slots:
     void analysisBuilderInsertsCheckedNames();
     void analysisBuilderWithoutNames();
     void feedBuilderTicksAndReturnsLines();
+    void feedBuilderKeys_data();
+    void feedBuilderKeys();
     void labelDialogHandsBackWhatWasEntered();
     void unreadableStoredLabelIsSaidSo();
     void noticeHelperAddsCheckedLines();
@@ -138,6 +140,86 @@ void TestSampleDialogs::feedBuilderTicksAndReturnsLines()
     auto info = TakeReturnInfo<TAFAnalysisBuilderV2ReturnInfo>(*qobject_cast<TBasefrm *>(m_owner.get()));
     QVERIFY(info);
     QCOMPARE(info->AnalysisText, QString("Loop B: Loop A;\r\nminerals: lead;\r\nZinc by hand\r\n"));
+}
+
+namespace {
+DataTable mineralsTree()
+{
+    DataTable tree({{"UNIQUE_ID", FieldType::Int64, 0}, {"PARENT_ID", FieldType::Int64, 0},
+                    {"DESCRIPTION", FieldType::String, 100}});
+    for (const QVariantList &row : {QVariantList{1, -1, "Minerals"}, QVariantList{2, 1, "Lead"}, QVariantList{3, 1, "Arsenic"}})
+        tree.appendRow(row);
+    return tree;
+}
+} // namespace
+
+// The feed builder from the keyboard, as it is opened from an editor: typing right after it opens
+// goes into "Search"; Enter there searches (the first result highlighted) and neither closes the
+// builder nor changes the text; Enter or Space on a result goes to its analysis, Space ticks it,
+// and Enter on the tree uses the selection. Escape anywhere closes it with nothing.
+void TestSampleDialogs::feedBuilderKeys_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("result"); // "<none>": closed without "Use Selected"
+    const QString none = QStringLiteral("<none>");
+    QTest::newRow("Enter in the search") << "ars" << QList<int>{Qt::Key_Return} << false << none;
+    QTest::newRow("keypad Enter in the search") << "ars" << QList<int>{Qt::Key_Enter} << false << none;
+    QTest::newRow("Enter in a search that finds nothing") << "zinc" << QList<int>{Qt::Key_Return} << false << none;
+    QTest::newRow("Escape in the search") << "ars" << QList<int>{Qt::Key_Escape} << true << none;
+    QTest::newRow("Enter, Enter: on the analysis, nothing ticked")
+        << "ars" << QList<int>{Qt::Key_Return, Qt::Key_Return} << false << none;
+    QTest::newRow("Enter, Space on the result, Space ticks, Enter uses")
+        << "ars" << QList<int>{Qt::Key_Return, Qt::Key_Space, Qt::Key_Space, Qt::Key_Return} << true
+        << "Minerals: Arsenic;\r\n";
+    QTest::newRow("Enter, Enter, Space ticks, keypad Enter uses")
+        << "ars" << QList<int>{Qt::Key_Return, Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter} << true
+        << "Minerals: Arsenic;\r\n";
+    QTest::newRow("ticked, then Escape") << "ars" << QList<int>{Qt::Key_Return, Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape}
+                                         << true << none;
+}
+
+void TestSampleDialogs::feedBuilderKeys()
+{
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, closes);
+    QFETCH(QString, result);
+    const DataTable tree = mineralsTree();
+    auto *opener = qobject_cast<TBasefrm *>(m_owner.get());
+    bool shown = false;
+    bool open = false;
+    QTimer::singleShot(0, [&]() {
+        auto *builder = qobject_cast<TAFAnalysisBuilderV2frm *>(QApplication::activeModalWidget());
+        QVERIFY(builder);
+        shown = true;
+        QApplication::setActiveWindow(builder);
+        QVERIFY(QTest::qWaitForWindowActive(builder));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(builder->edtSearch));
+        // Typed where the focus is, as the keyboard does.
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QCOMPARE(builder->edtSearch->text(), typed);
+        for (int key : std::as_const(keys)) {
+            if (!builder->isVisible())
+                break;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        }
+        open = builder->isVisible();
+        if (open) {
+            // Still open: searching has not changed the lines or the search.
+            QCOMPARE(builder->edtSearch->text(), typed);
+            builder->reject();
+        }
+    });
+    // The tree the builder reads is the one the lookup module holds.
+    auto defaults = std::make_unique<TAFAnalysisBuilderV2Defaults>();
+    defaults->Tree = &tree;
+    TBasefrm::CreateAndShow<TAFAnalysisBuilderV2frm>(TAFAnalysisBuilderV2frm::FormKey(), opener, true, std::move(defaults));
+    QVERIFY(shown);
+    QCOMPARE(open, !closes);
+    auto info = TakeReturnInfo<TAFAnalysisBuilderV2ReturnInfo>(*opener);
+    QCOMPARE(info ? info->AnalysisText : QStringLiteral("<none>"), result);
 }
 
 void TestSampleDialogs::labelDialogHandsBackWhatWasEntered()
