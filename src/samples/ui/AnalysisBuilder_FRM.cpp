@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QTextCursor>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -125,6 +126,9 @@ void TAnalysisBuilderFrm::InitialiseDefaults(std::unique_ptr<TDefaultInfo> Defau
     for (QAction *a : {actInsertChecked, actCheckAll, actUncheckAll})
         a->setEnabled(!empty);
     layoutColumns();
+    // Typing right after the builder opens goes into the text, at its end.
+    memAnalysisText->moveCursor(QTextCursor::End);
+    memAnalysisText->setFocus(Qt::OtherFocusReason);
 }
 
 void TAnalysisBuilderFrm::SetColumns(int columns)

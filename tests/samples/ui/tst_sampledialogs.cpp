@@ -28,6 +28,7 @@ private slots:
     void cleanup();
     void analysisBuilderInsertsCheckedNames();
     void analysisBuilderWithoutNames();
+    void analysisBuilderTakesTypingAtOnce();
     void feedBuilderTicksAndReturnsLines();
     void feedBuilderKeys_data();
     void feedBuilderKeys();
@@ -106,6 +107,33 @@ void TestSampleDialogs::analysisBuilderWithoutNames()
     form->memAnalysisText->setPlainText("by hand");
     form->reject();
     QVERIFY(!TakeReturnInfo<TAnalysisBuilderFrmReturnInfo>(*qobject_cast<TBasefrm *>(m_owner.get())));
+}
+
+// Opened from an editor, the builder takes what is typed at once, at the end of the text; Tab moves
+// on and puts no tab character into it.
+void TestSampleDialogs::analysisBuilderTakesTypingAtOnce()
+{
+    auto *opener = qobject_cast<TBasefrm *>(m_owner.get());
+    bool shown = false;
+    QTimer::singleShot(0, [&]() {
+        auto *builder = qobject_cast<TAnalysisBuilderFrm *>(QApplication::activeModalWidget());
+        QVERIFY(builder);
+        shown = true;
+        QApplication::setActiveWindow(builder);
+        QVERIFY(QTest::qWaitForWindowActive(builder));
+        QTest::keyClicks(QApplication::focusWidget(), " lead");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != builder->memAnalysisText);
+        builder->actSave->trigger();
+    });
+    auto defaults = std::make_unique<TAnalysisBuilderFrmDefaults>();
+    defaults->InitialText = "Metals:\r\nzinc";
+    defaults->Lists = m_lists.get();
+    TBasefrm::CreateAndShow<TAnalysisBuilderFrm>(TAnalysisBuilderFrm::FormKey(), opener, true, std::move(defaults));
+    QVERIFY(shown);
+    auto info = TakeReturnInfo<TAnalysisBuilderFrmReturnInfo>(*opener);
+    QVERIFY(info);
+    QCOMPARE(info->ReturnText, QString("Metals:\r\nzinc lead"));
 }
 
 void TestSampleDialogs::feedBuilderTicksAndReturnsLines()
