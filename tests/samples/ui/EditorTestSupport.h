@@ -2,6 +2,7 @@
 
 // What the sample editor tests share: lookup lists to store, choosing in a list as a click does.
 #include "data/DataTable.h"
+#include "gui/IBCompatibleBaseMaint_FRM.h"
 #include "gui/ZQCXDBEditControls.h"
 
 #include <QApplication>
@@ -148,11 +149,57 @@ inline bool backTo(QWidget *window)
     return QTest::qWaitForWindowActive(window) && QApplication::focusWidget();
 }
 
-// Every memo of the form that takes input, page by page: Tab moves the focus on and puts no tab
-// character into the text; Shift+Tab moves it back. The texts are left as they were. The names of
-// the memos tried go to `tried`.
-inline void tabLeavesEveryMemo(QTabWidget *pages, QStringList &tried)
+// F4 in the business ID opens the premises list on no row, where Enter (and keypad Enter) takes
+// nothing; Down moves to the first row and Enter takes it. The editor is active again after.
+inline void takeFirstPremisesByKeys(QWidget *editor, QWidget *businessId)
 {
+    QVERIFY(tabTo(businessId));
+    bool shown = false;
+    onNextModal([&shown](QWidget *dialog) {
+        auto *picker = qobject_cast<TIBCompatibleBaseMaintfrm *>(dialog);
+        QVERIFY(picker);
+        shown = true;
+        QVERIFY(!picker->CurrentKey().isValid());
+        press(Qt::Key_Return);
+        press(Qt::Key_Enter);
+        QVERIFY2(picker->isVisible(), "Enter on a list the officer has not moved in takes nothing");
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+    });
+    press(Qt::Key_F4);
+    QVERIFY(shown);
+    QVERIFY(backTo(editor));
+}
+
+// The category tree from its button (Tab to it, Space): the search, Enter to the results and Enter
+// to take the first found. The editor is active again after.
+inline void chooseCategoryByKeys(QWidget *editor, QTabWidget *pages, QWidget *button, const QString &search)
+{
+    QVERIFY(turnTo(pages, button));
+    QVERIFY(tabTo(button));
+    onNextModal([search](QWidget *) {
+        QTest::keyClicks(QApplication::focusWidget(), search);
+        press(Qt::Key_Return);
+        press(Qt::Key_Return);
+    });
+    press(Qt::Key_Space);
+    QVERIFY(backTo(editor));
+}
+
+// Routine analysis answered NO by typing N in its list, reached with Tab on its page.
+inline void answerRoutineAnalysisNo(QTabWidget *pages, QWidget *routine)
+{
+    QVERIFY(turnTo(pages, routine));
+    QVERIFY(tabTo(routine));
+    QTest::keyClicks(QApplication::focusWidget(), "N");
+}
+
+// Every memo of the form that takes input, page by page: Tab moves the focus on and puts no tab
+// character into the text; Shift+Tab moves it back. The texts are left as they were. A sample
+// editor with its analysis text shown has it and one memo more at least.
+inline void tabLeavesEveryMemo(QTabWidget *pages)
+{
+    QStringList tried;
     for (int page = 0; page < pages->count(); ++page) {
         pages->setCurrentIndex(page);
         const auto memos = pages->widget(page)->findChildren<QPlainTextEdit *>();
@@ -171,6 +218,7 @@ inline void tabLeavesEveryMemo(QTabWidget *pages, QStringList &tried)
             QCOMPARE(memo->toPlainText(), before);
         }
     }
+    QVERIFY2(tried.contains("memAnalysisText") && tried.size() > 1, qPrintable(tried.join(", ")));
     pages->setCurrentIndex(0);
 }
 

@@ -459,21 +459,7 @@ void TestSampleEditAnimalFeedsFrm::wholeSampleByKeysAlone()
     QApplication::setActiveWindow(form);
     QVERIFY(QTest::qWaitForWindowActive(form));
 
-    QVERIFY(tabTo(form->edtBusinessId));
-    bool pickerShown = false;
-    onNextModal([&](QWidget *dialog) {
-        auto *picker = qobject_cast<TAFPremisesDetailMaintV5Frm *>(dialog);
-        QVERIFY(picker);
-        pickerShown = true;
-        QVERIFY(!picker->CurrentKey().isValid());
-        press(Qt::Key_Enter);
-        QVERIFY2(picker->isVisible(), "Enter on a list the officer has not moved in takes nothing");
-        press(Qt::Key_Down);
-        press(Qt::Key_Enter);
-    });
-    press(Qt::Key_F4);
-    QVERIFY(pickerShown);
-    QVERIFY(backTo(form));
+    takeFirstPremisesByKeys(form, form->edtBusinessId);
 
     QVERIFY(turnTo(form->PageControl, form->rgReason));
     QVERIFY(tabTo(form->rgReason));
@@ -481,19 +467,9 @@ void TestSampleEditAnimalFeedsFrm::wholeSampleByKeysAlone()
     press(Qt::Key_Space);
     QCOMPARE(form->rgReason->ItemIndex(), 0);
 
-    QVERIFY(turnTo(form->PageControl, form->btnCategoryTree));
-    QVERIFY(tabTo(form->btnCategoryTree));
-    onNextModal([&](QWidget *) {
-        QTest::keyClicks(QApplication::focusWidget(), "Cattle");
-        press(Qt::Key_Return);
-        press(Qt::Key_Return);
-    });
-    press(Qt::Key_Space);
-    QVERIFY(backTo(form));
+    chooseCategoryByKeys(form, form->PageControl, form->btnCategoryTree, "Cattle");
 
-    QVERIFY(turnTo(form->PageControl, form->cmbRoutineAnalysis));
-    QVERIFY(tabTo(form->cmbRoutineAnalysis));
-    QTest::keyClicks(QApplication::focusWidget(), "N");
+    answerRoutineAnalysisNo(form->PageControl, form->cmbRoutineAnalysis);
     QVERIFY(tabTo(form->btnAnalysisBuilder));
     bool builderShown = false;
     onNextModal([&](QWidget *dialog) {
@@ -539,9 +515,7 @@ void TestSampleEditAnimalFeedsFrm::tabLeavesTheMemos()
     QApplication::setActiveWindow(form);
     QVERIFY(QTest::qWaitForWindowActive(form));
     choose(form->cmbRoutineAnalysis, "F");
-    QStringList tried;
-    tabLeavesEveryMemo(form->PageControl, tried);
-    QVERIFY2(tried.contains("memAnalysisText") && tried.size() > 1, qPrintable(tried.join(", ")));
+    tabLeavesEveryMemo(form->PageControl);
 }
 
 #include "tst_sampleeditanimalfeedsfrm.moc"

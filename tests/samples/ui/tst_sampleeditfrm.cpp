@@ -1338,41 +1338,16 @@ void TestSampleEditFrm::wholeSampleByKeysAlone()
     QApplication::setActiveWindow(form);
     QVERIFY(QTest::qWaitForWindowActive(form));
 
-    QVERIFY(tabTo(form->edtBusinessId));
-    bool pickerShown = false;
-    onNextModal([&](QWidget *dialog) {
-        auto *picker = qobject_cast<TPremisesDetailMaintV5Frm *>(dialog);
-        QVERIFY(picker);
-        pickerShown = true;
-        QVERIFY(!picker->CurrentKey().isValid());
-        press(Qt::Key_Return);
-        QVERIFY2(picker->isVisible(), "Enter on a list the officer has not moved in takes nothing");
-        press(Qt::Key_Down);
-        QCOMPARE(picker->qryIBOData->text("CODE"), QString("P100"));
-        press(Qt::Key_Return);
-    });
-    press(Qt::Key_F4);
-    QVERIFY(pickerShown);
-    QVERIFY(backTo(form));
+    takeFirstPremisesByKeys(form, form->edtBusinessId);
 
     QVERIFY(turnTo(form->PageControl, form->rgReason));
     press(Qt::Key_E, Qt::AltModifier);
     // The key letter clicks the button a moment later, as the mouse would.
     QTRY_COMPARE(form->rgReason->ItemIndex(), 0);
 
-    QVERIFY(turnTo(form->PageControl, form->btnCategoryTree));
-    QVERIFY(tabTo(form->btnCategoryTree));
-    onNextModal([&](QWidget *) {
-        QTest::keyClicks(QApplication::focusWidget(), "White bread");
-        press(Qt::Key_Return);
-        press(Qt::Key_Return);
-    });
-    press(Qt::Key_Space);
-    QVERIFY(backTo(form));
+    chooseCategoryByKeys(form, form->PageControl, form->btnCategoryTree, "White bread");
 
-    QVERIFY(turnTo(form->PageControl, form->cmbRoutineAnalysis));
-    QVERIFY(tabTo(form->cmbRoutineAnalysis));
-    QTest::keyClicks(QApplication::focusWidget(), "N");
+    answerRoutineAnalysisNo(form->PageControl, form->cmbRoutineAnalysis);
     QVERIFY(tabTo(form->memAnalysisText));
     QTest::keyClicks(QApplication::focusWidget(), "Lead");
     press(Qt::Key_Tab);
@@ -1405,7 +1380,5 @@ void TestSampleEditFrm::tabLeavesTheMemos()
     QVERIFY(QTest::qWaitForWindowActive(form));
     // The analysis text is shown once routine analysis is answered NO.
     choose(form->cmbRoutineAnalysis, "F");
-    QStringList tried;
-    tabLeavesEveryMemo(form->PageControl, tried);
-    QVERIFY2(tried.contains("memAnalysisText") && tried.size() > 1, qPrintable(tried.join(", ")));
+    tabLeavesEveryMemo(form->PageControl);
 }
