@@ -19,6 +19,18 @@
 #include <QTest>
 #include <QTimer>
 
+namespace {
+// Tab in the memo moves on and puts no tab character into its text (the window is active).
+void tabMovesOn(QPlainTextEdit *memo)
+{
+    const QString before = memo->toPlainText();
+    memo->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(memo, Qt::Key_Tab);
+    QVERIFY2(!memo->hasFocus(), qPrintable(memo->objectName()));
+    QCOMPARE(memo->toPlainText(), before);
+}
+} // namespace
+
 class TestSampleDialogs : public QObject
 {
     Q_OBJECT
@@ -264,6 +276,11 @@ void TestSampleDialogs::labelDialogHandsBackWhatWasEntered()
     QCOMPARE(form->cmbAllergenNotice->currentText(), QString("Yes"));
     QCOMPARE(form->cmbMeatContent->currentText(), QString("N/A"));
     QCOMPARE(form->memAllergenNotice->toPlainText(), QString("Eggs"));
+    form->show();
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    for (QPlainTextEdit *memo : {form->memOtherAdditives, form->memAllergenNotice, form->memOtherDeclarations})
+        tabMovesOn(memo);
 
     // "Choose..." carries the helper's text back after "Save", and nothing after "Close".
     QString shownToHelper;
@@ -314,6 +331,8 @@ void TestSampleDialogs::noticeHelperAddsCheckedLines()
         auto *helper = qobject_cast<TLabelAllergenNoticeFrm *>(QApplication::activeModalWidget());
         QVERIFY(helper);
         QCOMPARE(helper->lstItems->count(), 14);
+        QVERIFY(QTest::qWaitForWindowActive(helper));
+        tabMovesOn(helper->memNotice);
         helper->lstItems->item(2)->setCheckState(Qt::Checked);
         helper->lstItems->item(13)->setCheckState(Qt::Checked);
         helper->actAddSelected->trigger();
