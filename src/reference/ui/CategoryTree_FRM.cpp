@@ -362,13 +362,6 @@ void TCategoryTreeFrm::enterPressed()
 
 bool TCategoryTreeFrm::eventFilter(QObject *watched, QEvent *event)
 {
-    // The tree makes its first entry current when it gets the focus without one; a picker's tree
-    // waits for the officer to move to an entry.
-    if (watched == treCategories && event->type() == QEvent::FocusIn && !treCategories->currentIndex().isValid()
-        && actUseSelected->isEnabled()) {
-        treCategories->viewport()->update();
-        return true;
-    }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         // On the result list the keyboard chooses a result as a click does: Space moves the tree to
