@@ -492,7 +492,9 @@ void TestFocusController::rowThatTypingMayNotEditTakesNoInput()
         for (Qt::Key key : {Qt::Key_Space, Qt::Key_Down, Qt::Key_Up, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_F4})
             QTest::keyClick(w, key);
         QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
-        QTest::keyClick(w, Qt::Key_C, Qt::AltModifier); // a radio button's key letter
+        // A radio button's key letter: it would press the button (and click it a moment later).
+        QTest::keyClick(w, Qt::Key_C, Qt::AltModifier);
+        QVERIFY(!type->Button(1)->isDown());
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2)); // on a box's mark, a list's text
         QTest::keyClick(w, Qt::Key_Tab);
     }
