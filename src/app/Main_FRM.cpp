@@ -122,8 +122,13 @@ void TMainfrm::buildActions()
 {
     makeAction(actNewSample, "actNewSample", QStringLiteral("&New sample"), 1, QStringLiteral("SampleEdit"));
     makeAction(actNewSampleAF, "actNewSampleAF", QStringLiteral("&New sample"), 2, QStringLiteral("SampleEditAnimalFeeds"));
-    makeAction(actShowActiveSamples, "actShowActiveSamples", QStringLiteral("Browse Samples"), 1, QStringLiteral("SampleBrowser"));
-    makeAction(actShowActiveAFSamples, "actShowActiveAFSamples", QStringLiteral("Browse Samples"), 2, QStringLiteral("SampleBrowserAF"));
+    makeAction(actShowActiveSamples, "actShowActiveSamples", QStringLiteral("B&rowse Samples"), 1, QStringLiteral("SampleBrowser"));
+    makeAction(actShowActiveAFSamples, "actShowActiveAFSamples", QStringLiteral("B&rowse Samples"), 2, QStringLiteral("SampleBrowserAF"));
+    // The browser of the personality shown (the other one is hidden, and so is its key).
+    for (QAction *a : {actShowActiveSamples, actShowActiveAFSamples}) {
+        a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
     makeAction(actShowSampleTemplates, "actShowSampleTemplates", QStringLiteral("Sample &Templates"), 1, QStringLiteral("SampleTemplates"));
     makeAction(actShowSampleTemplatesAF, "actShowSampleTemplatesAF", QStringLiteral("Sample &Templates"), 2,
                QStringLiteral("SampleTemplatesAnimalFeeds"));
@@ -221,7 +226,8 @@ void TMainfrm::buildWidgets()
     MainMenu = new QMenuBar(this);
     layout->setMenuBar(MainMenu);
     mnuFile = MainMenu->addMenu(QStringLiteral("&File"));
-    mnuFile->addActions({actNewSample, actNewSampleAF, actShowSampleTemplates, actShowSampleTemplatesAF,
+    mnuFile->addActions({actNewSample, actNewSampleAF, actShowActiveSamples, actShowActiveAFSamples,
+                         actShowSampleTemplates, actShowSampleTemplatesAF,
                          actShowLoadPremisesDataFrm, actSHowLoadAFPremisesFrm, actSampleImportXML,
                          actSaveLookupdatetoFile});
     mnuFile->addSeparator();

@@ -218,10 +218,19 @@ bool DataGridView::selectKey(const QVariant &key)
     return found;
 }
 
-void DataGridView::openAt(const QVariant &key)
+void DataGridView::openAt(const QVariant &key, MissingKey missing)
 {
-    if (m_model)
-        selectSought([&]() { return m_model->openAt(key); });
+    if (!m_model)
+        return;
+    m_awaitingMove = missing == NoRowWhenMissing;
+    selectSought([&]() { return m_model->openAt(key); });
+    if (m_awaitingMove && currentIndex().isValid()) {
+        // Opened on a row the user did not choose (a list open already): nothing is current.
+        m_awaitingMove = false;
+        setCurrentIndex(QModelIndex());
+        m_awaitingMove = true;
+        announce();
+    }
 }
 
 void DataGridView::selectFirst()
@@ -251,7 +260,7 @@ void DataGridView::selectSought(const std::function<int()> &seek)
         setCurrentRow(row);
         scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
         announce();
-    } else if (!currentIndex().isValid() && m_model->rowCount() > 0) {
+    } else if (!currentIndex().isValid() && m_model->rowCount() > 0 && !m_awaitingMove) {
         setCurrentRow(0);
     }
 }
@@ -315,7 +324,7 @@ void DataGridView::restoreKey()
                 row = r;
         }
     }
-    if (row < 0 && m_model->rowCount() > 0)
+    if (row < 0 && m_model->rowCount() > 0 && !m_awaitingMove)
         row = 0;
     if (row >= 0)
         setCurrentRow(row);
@@ -324,11 +333,26 @@ void DataGridView::restoreKey()
 
 void DataGridView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
+    // Only the user's own move makes a row current while the grid waits for one.
+    if (current.isValid())
+        m_awaitingMove = false;
     QTableView::currentChanged(current, previous);
     // Inside a reset the rows are not there yet; the reset announces the row it ends on.
     if (m_model && current.row() == previous.row() && current.isValid() == previous.isValid() && m_announced)
         return;
     announce();
+}
+
+void DataGridView::focusInEvent(QFocusEvent *event)
+{
+    // The item view makes its first row current when it gets the focus without one; a grid that
+    // waits for the user's move keeps none.
+    if (m_awaitingMove && !currentIndex().isValid()) {
+        QAbstractScrollArea::focusInEvent(event);
+        viewport()->update();
+        return;
+    }
+    QTableView::focusInEvent(event);
 }
 
 void DataGridView::announce()

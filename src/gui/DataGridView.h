@@ -38,6 +38,9 @@ struct GridColumnState
 //   keystroke that finds nothing is dropped;
 // - the current row is kept by key when the list is read again (sorted, filtered, refreshed) and it
 //   is among the rows read; otherwise the first row becomes current;
+// - a grid opened without a current row (openAt with NoRowWhenMissing, for a picker of an empty
+//   entry) keeps none until the user moves to a row (arrow keys, typing, a click, the navigator):
+//   reading the list again, sorting it or giving the grid the focus makes no row current;
 // - a search or a key far down the list reads the list around that row only (GridModel::seek);
 //   the rows above it are read as the grid scrolls up to them, and Ctrl+Home and Ctrl+End read
 //   the list's first or last page.
@@ -68,8 +71,13 @@ public:
     QVariant currentKey() const;
     // Makes the row current (and visible); a row beyond those read is read first.
     void setCurrentRow(int row);
-    // Opens the list on the row of the key (the first row when none has it).
-    void openAt(const QVariant &key);
+    // What opening on a key that no row has leaves current.
+    enum MissingKey { FirstRowWhenMissing, NoRowWhenMissing };
+    // Opens the list on the row of the key; when no row has it (or the key is empty), on the first
+    // row, or on no row until the user moves to one.
+    void openAt(const QVariant &key, MissingKey missing = FirstRowWhenMissing);
+    // Whether the grid is waiting for the user to move to a row (see openAt).
+    bool awaitingMove() const { return m_awaitingMove; }
     // Makes the row of the key current, reading the list around it; false when no row has it.
     bool selectKey(const QVariant &key);
     // Makes the list's first or last row current.
@@ -87,6 +95,7 @@ signals:
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void applyColumns();
@@ -110,6 +119,7 @@ private:
     QVariant m_announcedKey;
     bool m_announced = false;
     bool m_seeking = false;
+    bool m_awaitingMove = false;
     QString m_search;
     QElapsedTimer m_searchTimer;
 };

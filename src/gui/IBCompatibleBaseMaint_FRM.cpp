@@ -425,7 +425,9 @@ void TIBCompatibleBaseMaintfrm::OpenList(const QVariant &key)
         if (qryList->database().connectionName() != qryIBOData->database().connectionName())
             qryList->setDatabase(qryIBOData->database());
         PrepareQuery();
-        grdData->openAt(at);
+        // A picker opened for an empty entry, or for a row no longer listed, has no current row:
+        // the officer moves to the row to take (the first Down arrow goes to the first row).
+        grdData->openAt(at, m_mode == mmoBrowse ? DataGridView::NoRowWhenMissing : DataGridView::FirstRowWhenMissing);
         // The activation that follows the opening would read the same rows again.
         m_skipActivation = true;
         loadCurrentRow(CurrentKey());
@@ -474,7 +476,7 @@ void TIBCompatibleBaseMaintfrm::rereadList(const QVariant &key)
     const int found = qryList->refresh(key);
     if (found >= 0)
         grdData->setCurrentRow(found);
-    else if (qryList->rowCount() > 0)
+    else if (qryList->rowCount() > 0 && !grdData->awaitingMove())
         grdData->setCurrentRow(qBound(0, row, qryList->rowCount() - 1));
     loadCurrentRow(CurrentKey(), true);
 }
@@ -661,9 +663,11 @@ bool TIBCompatibleBaseMaintfrm::eventFilter(QObject *watched, QEvent *event)
     if (watched == grdData && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         // Enter closes a lookup (the setting that governs it is always on): the row highlighted,
-        // which the officer moved to, is the answer, as with "Accept selection".
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_mode == mmoBrowse && grdData->currentRow() >= 0) {
-            actClose->trigger();
+        // which the officer moved to, is the answer, as with "Accept selection". Without such a
+        // row Enter takes nothing, and reaches no button either.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_mode == mmoBrowse) {
+            if (grdData->currentRow() >= 0)
+                actClose->trigger();
             return true;
         }
     }

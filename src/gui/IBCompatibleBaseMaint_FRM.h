@@ -27,8 +27,9 @@ class TIBCompatibleBaseMaintFrmDefaults : public TIBBaseAdvancedfrmDefaults
 public:
     TMaintFrmMode OpenMode = mmoBrowse;
     // The row to show first: its UNIQUE_UUID (the key of every maintenance list, which a
-    // synchronisation pass never changes, unlike ID). Empty: the first row of the list. A key that
-    // the list does not hold (deleted since, another authority's) also leaves the first row current.
+    // synchronisation pass never changes, unlike ID). Empty, or a key that the list does not hold
+    // (deleted since, another authority's): a maintenance form shows its first row; a picker has
+    // no current row until the officer moves to one, so that nothing is taken unchosen.
     QVariant InitialBookmark;
     // "UNIQUE_UUID" makes the picker answer that column; anything else answers CODE.
     QString CodeFieldName = QStringLiteral("code");
@@ -42,7 +43,8 @@ public:
 //
 // Keys: the form opens with the focus on the rows. In a picker Enter on a row accepts it, as
 // "Accept selection" does, and Escape cancels ("CANCELLED", as its Cancel button does); Escape
-// closes a maintenance form.
+// closes a maintenance form. A picker opened without a row to show has none current: Enter,
+// "Accept selection" and the window's close button take nothing until the officer moves to a row.
 //
 // A descendant gives, in its constructor:
 // - SetListSql: the SELECT of the rows listed (named parameters allowed, no ORDER BY), which must

@@ -10,7 +10,8 @@
 
 // Holds back the mouse, the wheel and the keys that would change the value of an editor that
 // takes no input, for editors without a read-only mode of their own (check boxes, lists, radio
-// buttons). Moving on (Tab), closing (Escape), the default button (Enter) and the shortcuts pass.
+// buttons). Moving on (Tab), closing (Escape), the default button (Enter) and the shortcuts pass;
+// a key letter (Alt+letter) of the editor itself only gives it the focus.
 class TzqcxInputGate : public QObject
 {
 public:
@@ -30,6 +31,10 @@ protected:
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
             return changesValue(static_cast<QKeyEvent *>(event));
+        case QEvent::Shortcut:
+            if (auto *widget = qobject_cast<QWidget *>(watched))
+                widget->setFocus(Qt::ShortcutFocusReason);
+            return true;
         default:
             return QObject::eventFilter(watched, event);
         }

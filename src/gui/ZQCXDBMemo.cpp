@@ -6,6 +6,9 @@
 
 TzqcxDBMemo::TzqcxDBMemo(QWidget *parent) : TzqcxFocusColouredEditor(parent, QPalette::Base)
 {
+    // Tab moves on, as in every other entry: a tab character would go into the stored text, the
+    // exports and the printed forms.
+    setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this]() {
         if (m_limiting || Updating() || isReadOnly())
             return;

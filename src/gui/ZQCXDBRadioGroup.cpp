@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QKeyEvent>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -34,6 +35,8 @@ void TzqcxDBRadioGroup::SetItems(const QStringList &captions, const QVariantList
     m_values = values;
     for (int i = 0; i < captions.size(); ++i) {
         auto *b = new QRadioButton(captions[i], this);
+        // Installed first, so that the gate of an editor taking no input sees the arrows before.
+        b->installEventFilter(this);
         HoldBackInputOf(b);
         layout()->addWidget(b);
         m_group->addButton(b, i);
@@ -49,6 +52,26 @@ int TzqcxDBRadioGroup::ItemIndex() const
 QRadioButton *TzqcxDBRadioGroup::Button(int index) const
 {
     return qobject_cast<QRadioButton *>(m_group->button(index));
+}
+
+bool TzqcxDBRadioGroup::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const int step = key == Qt::Key_Down || key == Qt::Key_Right ? 1 : key == Qt::Key_Up || key == Qt::Key_Left ? -1 : 0;
+        const int count = int(m_group->buttons().size());
+        const int from = button ? m_group->id(button) : -1;
+        if (step != 0 && from >= 0 && count > 0) {
+            // The button moved to is chosen even when none was before (the buttons' own arrows
+            // choose only once one is chosen), so the same keys always do the same.
+            QAbstractButton *to = m_group->button((from + step + count) % count);
+            to->setFocus(Qt::TabFocusReason);
+            to->click();
+            return true;
+        }
+    }
+    return QGroupBox::eventFilter(watched, event);
 }
 
 bool TzqcxDBRadioGroup::zqcxHasFocus() const

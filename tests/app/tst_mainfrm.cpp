@@ -63,7 +63,7 @@ private slots:
     void cleanup() { m_scope.reset(); }
 
     // Every item a menu shows can be chosen from the keyboard: it marks one key letter, and no two
-    // items shown in the same menu mark the same letter.
+    // items shown in the same menu mark the same letter; no two items share a key combination.
     void menuItemsHaveDistinctKeyLetters_data()
     {
         QTest::addColumn<QString>("personality");
@@ -92,6 +92,30 @@ private slots:
             }
             QVERIFY(!taken.isEmpty());
         }
+        // A key combination starts one thing only, among the items of the personality shown (the
+        // other personality's items are hidden, and their keys with them).
+        QList<QKeySequence> keys;
+        for (QAction *a : w.findChildren<QAction *>()) {
+            if (a->isVisible())
+                keys << a->shortcuts();
+        }
+        for (QShortcut *shortcut : w.findChildren<QShortcut *>())
+            keys << shortcut->key();
+        keys.removeAll(QKeySequence());
+        QCOMPARE(QSet<QKeySequence>(keys.begin(), keys.end()).size(), keys.size());
+        // The sample browser of the personality is in the File menu, under its key.
+        QAction *browse = personality == QLatin1String("FOOD") ? w.actShowActiveSamples : w.actShowActiveAFSamples;
+        QVERIFY(w.mnuFile->actions().contains(browse));
+        QVERIFY(browse->isVisible());
+        QCOMPARE(browse->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+        int opened = 0;
+        w.SetActionHandler(browse, [&opened]() { ++opened; });
+        w.ToggleActive();
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_B, Qt::ControlModifier);
+        QCOMPARE(opened, 1);
         QCOMPARE(TMainfrm::PlainCaption(w.actShowSampleTemplates->text()), QStringLiteral("Sample Templates"));
         QCOMPARE(TMainfrm::PlainCaption(w.actSyncDataWithServer->text()), QStringLiteral("Sync data with server now."));
     }
@@ -120,15 +144,8 @@ private slots:
                 QCOMPARE(a->toolTip(), TMainfrm::PlainCaption(a->text()));
             }
         }
-        // A key combination starts one thing only.
-        QList<QKeySequence> keys;
-        for (QAction *a : w.findChildren<QAction *>())
-            keys << a->shortcuts();
-        for (QShortcut *shortcut : w.findChildren<QShortcut *>())
-            keys << shortcut->key();
-        keys.removeAll(QKeySequence());
-        QCOMPARE(QSet<QKeySequence>(keys.begin(), keys.end()).size(), keys.size());
     }
+
 
     // Each item of a menu or the tool bar runs one of the window's actions (its own or through an
     // item that follows it), so that rights and personality reach everything the user can click.

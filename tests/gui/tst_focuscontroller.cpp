@@ -95,6 +95,8 @@ private slots:
     void controllerWithoutDataSourceKeepsLinkColours();
     void typingEditsTheRow();
     void rowThatTypingMayNotEditTakesNoInput();
+    void radioGroupKeys_data();
+    void radioGroupKeys();
     void memoLimitStopsTypingKeepsLongerText();
     void dateEditKeepsTimeOfDay_data();
     void dateEditKeepsTimeOfDay();
@@ -309,6 +311,55 @@ void TestFocusController::typingEditsTheRow()
     QCOMPARE(f.name->text(), QString("Al"));
 }
 
+// The keys of a radio group, the same whether or not a button was chosen before: Tab enters on a
+// button and chooses nothing, Space chooses the button with the focus, an arrow moves round the
+// group and chooses the button it moves to, a key letter chooses its button.
+void TestFocusController::radioGroupKeys_data()
+{
+    QTest::addColumn<QString>("stored"); // before the keys
+    QTest::addColumn<QList<int>>("keys"); // a negative key: with Alt
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Tab in") << "" << QList<int>{} << "";
+    QTest::newRow("Space") << "" << QList<int>{Qt::Key_Space} << "M";
+    QTest::newRow("Down, none chosen") << "" << QList<int>{Qt::Key_Down} << "C";
+    QTest::newRow("Right, none chosen") << "" << QList<int>{Qt::Key_Right} << "C";
+    QTest::newRow("Up, round the group") << "" << QList<int>{Qt::Key_Up} << "S";
+    QTest::newRow("Left, round the group") << "" << QList<int>{Qt::Key_Left} << "S";
+    QTest::newRow("Down, Down") << "" << QList<int>{Qt::Key_Down, Qt::Key_Down} << "S";
+    QTest::newRow("Down, Up") << "" << QList<int>{Qt::Key_Down, Qt::Key_Up} << "M";
+    QTest::newRow("Down, one chosen") << "M" << QList<int>{Qt::Key_Down} << "C";
+    QTest::newRow("Alt+S") << "" << QList<int>{-Qt::Key_S} << "S";
+    QTest::newRow("Alt+C, one chosen") << "M" << QList<int>{-Qt::Key_C} << "C";
+    QTest::newRow("Enter chooses nothing") << "" << QList<int>{Qt::Key_Return} << "";
+}
+
+void TestFocusController::radioGroupKeys()
+{
+    QFETCH(QString, stored);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, expected);
+    Fixture f;
+    f.db.exec("UPDATE SAMPLE_OFFICER SET CODE = ?", {stored.isEmpty() ? QVariant() : QVariant(stored)});
+    f.data->open();
+    auto *group = new TzqcxDBRadioGroup(&f.window);
+    group->SetItems({"&Micro", "&Chemical", "&Swab"}, {"M", "C", "S"});
+    group->SetDataBinding(f.data.get(), "CODE");
+    f.window.layout()->addWidget(group);
+    group->show();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QVERIFY(f.focus(f.code));
+    QTest::keyClick(f.code, Qt::Key_Tab);
+    QVERIFY(group->isAncestorOf(QApplication::focusWidget()));
+    for (int key : std::as_const(keys))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(qAbs(key)), key < 0 ? Qt::AltModifier : Qt::NoModifier);
+    // A key letter's click comes a moment later, as a click of the mouse would.
+    QTRY_COMPARE(f.data->text("CODE"), expected.isEmpty() ? stored : expected);
+    const QString shown = expected.isEmpty() ? stored : expected;
+    QCOMPARE(group->ItemIndex(), QStringList({"M", "C", "S"}).indexOf(shown));
+    if (!expected.isEmpty())
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(group->Button(group->ItemIndex())));
+}
+
 void TestFocusController::memoLimitStopsTypingKeepsLongerText()
 {
     Fixture f;
@@ -416,7 +467,7 @@ void TestFocusController::rowThatTypingMayNotEditTakesNoInput()
     routine->AddItem("YES", "T");
     routine->AddItem("NO", "F");
     auto *type = new TzqcxDBRadioGroup(&window);
-    type->SetItems({"Micro", "Chemical"}, {"M", "C"});
+    type->SetItems({"&Micro", "&Chemical"}, {"M", "C"});
     add(type, "ANALYSIS_TYPE");
     auto *batch = add(new TzqcxDBComboBox(&window), "BATCH_NUMBER");
     batch->addItems({"L1", "Not provided on packaging"});
@@ -438,9 +489,12 @@ void TestFocusController::rowThatTypingMayNotEditTakesNoInput()
     for (QWidget *w : inputs) {
         w->setFocus(Qt::OtherFocusReason);
         QTest::keyClicks(w, "7x");
-        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Down, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_F4})
+        for (Qt::Key key : {Qt::Key_Space, Qt::Key_Down, Qt::Key_Up, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_F4})
             QTest::keyClick(w, key);
         QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+        // A radio button's key letter: it would press the button (and click it a moment later).
+        QTest::keyClick(w, Qt::Key_C, Qt::AltModifier);
+        QVERIFY(!type->Button(1)->isDown());
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(8, w->height() / 2)); // on a box's mark, a list's text
         QTest::keyClick(w, Qt::Key_Tab);
     }

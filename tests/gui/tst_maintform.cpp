@@ -77,6 +77,8 @@ private slots:
     void tabLeavesTheList();
     void opensOnItsRows_data();
     void opensOnItsRows();
+    void pickerTakesNoRowUnmoved_data();
+    void pickerTakesNoRowUnmoved();
 
 private:
     QString addOfficer(const QString &code, const QString &name);
@@ -375,10 +377,11 @@ void TestMaintForm::bookmarkSearchAndSort()
     emit form->grdDataNavigator->buttonClick(DataNavigator::Last);
     QCOMPARE(form->qryIBOData->text("CODE"), QString("K0450"));
 
-    // A bookmark that is not listed leaves the first row current.
+    // A bookmark that is not listed leaves the first row current in a maintenance form.
     form->close();
     form = TBasefrm::CreateAndShow<OfficerMaintFrm>("Other", m_owner.get(), false, [&]() {
         auto d = std::make_unique<TIBCompatibleBaseMaintFrmDefaults>();
+        d->OpenMode = mmoMaint;
         d->InitialBookmark = newUuid();
         return d;
     }());
@@ -490,11 +493,13 @@ void TestMaintForm::opensOnItsRows_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<QString>("answer");
-    QTest::newRow("picking, Enter") << int(mmoBrowse) << int(Qt::Key_Return) << true << "B1";
-    QTest::newRow("picking, keypad Enter") << int(mmoBrowse) << int(Qt::Key_Enter) << true << "B1";
-    QTest::newRow("picking, Escape") << int(mmoBrowse) << int(Qt::Key_Escape) << true << "CANCELLED";
-    QTest::newRow("maintenance, Enter") << int(mmoMaint) << int(Qt::Key_Return) << false << "";
-    QTest::newRow("maintenance, Escape") << int(mmoMaint) << int(Qt::Key_Escape) << true << "B1";
+    QTest::addColumn<QString>("movedTo");
+    // A picker opened without a row has none: the first Down goes to the first row.
+    QTest::newRow("picking, Enter") << int(mmoBrowse) << int(Qt::Key_Return) << true << "A1" << "A1";
+    QTest::newRow("picking, keypad Enter") << int(mmoBrowse) << int(Qt::Key_Enter) << true << "A1" << "A1";
+    QTest::newRow("picking, Escape") << int(mmoBrowse) << int(Qt::Key_Escape) << true << "CANCELLED" << "A1";
+    QTest::newRow("maintenance, Enter") << int(mmoMaint) << int(Qt::Key_Return) << false << "" << "B1";
+    QTest::newRow("maintenance, Escape") << int(mmoMaint) << int(Qt::Key_Escape) << true << "B1" << "B1";
 }
 
 void TestMaintForm::opensOnItsRows()
@@ -503,6 +508,7 @@ void TestMaintForm::opensOnItsRows()
     QFETCH(int, key);
     QFETCH(bool, closes);
     QFETCH(QString, answer);
+    QFETCH(QString, movedTo);
     addOfficer("A1", "Ann");
     addOfficer("B1", "Bob");
     OfficerMaintFrm *form = open(TMaintFrmMode(mode));
@@ -511,10 +517,75 @@ void TestMaintForm::opensOnItsRows()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QVERIFY(form->isVisible());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    QCOMPARE(form->qryIBOData->text("CODE"), QString("B1"));
+    QCOMPARE(form->qryIBOData->text("CODE"), movedTo);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     QCOMPARE(form->isVisible(), !closes);
     QCOMPARE(form->SearchResult(), answer);
+}
+
+// A picker opened for an empty entry, or on a row no longer listed, has no current row, and keeps
+// none through what is not a move of the officer's (reading the list again on activation, a sort,
+// the focus leaving and coming back). Nothing takes a row then: not Enter, keypad Enter or Space,
+// not "Accept selection", not the window's close button. The first Down goes to the first row,
+// which each of them then takes.
+void TestMaintForm::pickerTakesNoRowUnmoved_data()
+{
+    QTest::addColumn<bool>("unlistedBookmark");
+    QTest::addColumn<QString>("how");
+    for (bool unlisted : {false, true}) {
+        const char *opening = unlisted ? "unlisted row, " : "empty entry, ";
+        for (const char *how : {"Enter", "keypad Enter", "Space", "accept", "window frame"})
+            QTest::newRow(qPrintable(QString(opening) + how)) << unlisted << QString(how);
+    }
+}
+
+void TestMaintForm::pickerTakesNoRowUnmoved()
+{
+    QFETCH(bool, unlistedBookmark);
+    QFETCH(QString, how);
+    addOfficer("A1", "Ann");
+    addOfficer("B1", "Bob");
+    auto defaults = std::make_unique<TIBCompatibleBaseMaintFrmDefaults>();
+    if (unlistedBookmark)
+        defaults->InitialBookmark = newUuid();
+    const auto take = [&](OfficerMaintFrm &picker) {
+        if (how == "accept")
+            picker.actClose->trigger();
+        else if (how == "window frame")
+            picker.close();
+        else
+            QTest::keyClick(picker.grdData, how == "Space" ? Qt::Key_Space : how == "Enter" ? Qt::Key_Return : Qt::Key_Enter,
+                            how == "keypad Enter" ? Qt::KeypadModifier : Qt::NoModifier);
+    };
+    const QString answer = pick(std::move(defaults), [&](OfficerMaintFrm &picker) {
+        QVERIFY(QTest::qWaitForWindowActive(&picker));
+        const auto noRow = [&]() {
+            QVERIFY(!picker.CurrentKey().isValid());
+            QVERIFY(picker.qryIBOData->recNo() < 0);
+        };
+        noRow();
+        picker.activate();
+        noRow();
+        emit picker.grdData->horizontalHeader()->sectionClicked(picker.qryList->columnIndex("NAME"));
+        noRow();
+        picker.grdData->clearFocus();
+        picker.grdData->setFocus(Qt::TabFocusReason);
+        noRow();
+
+        take(picker);
+        if (!picker.isVisible()) {
+            // Closed without a row: the answer is empty; nothing more to do.
+            QCOMPARE(picker.SearchResult(), QString());
+            return;
+        }
+        noRow();
+        QTest::keyClick(picker.grdData, Qt::Key_Down);
+        QCOMPARE(picker.qryIBOData->text("CODE"), QString("A1"));
+        take(picker);
+        if (picker.isVisible()) // Space chooses nothing in a list: Enter takes the row
+            QTest::keyClick(picker.grdData, Qt::Key_Return);
+    });
+    QCOMPARE(answer, how == "accept" || how == "window frame" ? QString() : QString("A1"));
 }
 
 #include "tst_maintform.moc"

@@ -18,6 +18,8 @@ TExportLabFrm::TExportLabFrm(QObject *AOwner) : TExportLabWizard(AOwner)
                                  "button to transmit the samples to the designated lab."));
     memComment = new QPlainTextEdit(JvwSend);
     memComment->setObjectName(QStringLiteral("memComment"));
+    // Tab moves on, as in every other entry, and puts no tab character into the text.
+    memComment->setTabChangesFocus(true);
     SendContent()->addWidget(memComment, 1);
     FinishSendPage();
     btnSend->setText(QStringLiteral("Send file"));

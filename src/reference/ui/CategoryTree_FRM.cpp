@@ -221,8 +221,10 @@ void TCategoryTreeFrm::actOpenExecute()
     searchChanged(edtSearchBox->text());
 
     treCategories->collapseAll();
+    // A picker opened for an empty entry (or one the tree no longer holds) has no current entry, so
+    // that nothing is taken before the officer moves to an entry; the viewer shows its first.
     if (!MakeCurrent(SelectedRecord) && !m_itemOfRow.isEmpty())
-        treCategories->setCurrentIndex(m_itemOfRow.first()->index());
+        treCategories->setCurrentIndex(actUseSelected->isEnabled() ? QModelIndex() : m_itemOfRow.first()->index());
     ShowHelp();
 }
 
@@ -349,10 +351,13 @@ void TCategoryTreeFrm::goToResults()
 
 void TCategoryTreeFrm::enterPressed()
 {
-    if (actUseSelected->isEnabled())
-        actUseSelected->trigger();
-    else
+    // Without an entry moved to, Enter takes nothing ("Accept Selected" says why).
+    if (actUseSelected->isEnabled()) {
+        if (currentRow() >= 0)
+            actUseSelected->trigger();
+    } else {
         close();
+    }
 }
 
 bool TCategoryTreeFrm::eventFilter(QObject *watched, QEvent *event)

@@ -39,7 +39,9 @@ class TCategoryTreeFrmReturnInfo : public TIBBaseAdvancesFrmReturnInfo, public C
 // The category tree picker: the food or the animal-feed tree, a search over its entries, the help
 // text of a food category, and the choice of an entry handed back as its full path. Opened
 // modally with the key "CategoryTree". It needs the lookup module (LookupDataDm) and its two
-// pictures beside the program; without them it cannot be created.
+// pictures beside the program; without them it cannot be created. Opened as a picker for an empty
+// entry (or one the tree no longer holds) it has no current entry: Enter takes nothing until the
+// officer moves to one, and "Accept Selected" says that none is selected.
 class TCategoryTreeFrm : public TIBBaseAdvancedfrm
 {
     Q_OBJECT

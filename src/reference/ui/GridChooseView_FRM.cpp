@@ -105,7 +105,9 @@ void TGridChooseViewFrm::InitialiseDefaults(std::unique_ptr<TDefaultInfo> Defaul
             qryViewSettings->setParam(name, value);
         if (TGridViewStorageDm *store = storage())
             qryViewSettings->setDatabase(store->database());
-        grdViews->openAt(QVariant());
+        // No layout is highlighted until the officer moves to one, so that neither "Use view"
+        // nor "Delete" acts on a layout nobody chose.
+        grdViews->openAt(QVariant(), DataGridView::NoRowWhenMissing);
     });
 }
 

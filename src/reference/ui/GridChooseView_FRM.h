@@ -18,7 +18,8 @@ public:
 };
 
 // "Choose View": the layouts kept for one grid view, by name, to apply one ("Use view", or a
-// double click; the chooser stays open) or, for an authority administrator, to delete one. Opened
+// double click; the chooser stays open) or, for an authority administrator, to delete one. It opens
+// with no layout highlighted, so that neither acts until the officer moves to a layout. Opened
 // modeless by the layout store with the key "ChooseView", so that there is one chooser at a time;
 // opened again for another view, it turns to that view. It stays on top of its view's form and
 // closes with it.

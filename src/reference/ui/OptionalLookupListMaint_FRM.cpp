@@ -38,6 +38,8 @@ TOptionalLookupListMaintFrm::TOptionalLookupListMaintFrm(QObject *AOwner) : TIBB
     memList = new QPlainTextEdit(ClientArea);
     memList->setObjectName(QStringLiteral("memList"));
     memList->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab moves on, as in every other entry: a tab character would become part of an item.
+    memList->setTabChangesFocus(true);
     memList->installEventFilter(this);
     layout->addWidget(memList, 1);
 

@@ -70,9 +70,14 @@ PremisesMaintForm::PremisesMaintForm(QObject *AOwner, const PremisesRegister &re
         Guarded([&]() { addressSearchChanged(text); });
     });
     // The search comes just before the rows it filters (Shift+Tab from the rows), and Enter in it
-    // goes to the rows found, where the officer chooses; it takes none itself.
+    // goes to the rows found, the first highlighted when none was, where the officer chooses; it
+    // takes none itself.
     setTabOrder(edtAddressSearch, grdData);
-    connect(edtAddressSearch, &QLineEdit::returnPressed, this, [this]() { grdData->setFocus(Qt::OtherFocusReason); });
+    connect(edtAddressSearch, &QLineEdit::returnPressed, this, [this]() {
+        grdData->setFocus(Qt::OtherFocusReason);
+        if (grdData->currentRow() < 0)
+            Guarded([this]() { grdData->selectFirst(); });
+    });
 
     edtCode = AddDataEditor<TzqcxDBTextEdit>(QStringLiteral("Code"), QStringLiteral("CODE"), 1);
     edtCode->SetUpperCase(true);

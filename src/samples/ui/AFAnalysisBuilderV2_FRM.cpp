@@ -2,7 +2,9 @@
 
 #include "reference/LookupData_DM.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -104,6 +106,8 @@ TAFAnalysisBuilderV2frm::TAFAnalysisBuilderV2frm(QObject *AOwner) : TAdvancedFrm
         tvAnalysisTypes->collapseAll();
         goToNode(item->data(NodeRole).toInt());
     });
+    edtSearch->installEventFilter(this);
+    lstSearchResults->installEventFilter(this);
     connect(lstAnalysis, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
         if (m_selection)
             goToNode(m_selection->IndexOfExpanded(item->text()));
@@ -194,6 +198,45 @@ void TAFAnalysisBuilderV2frm::edtSearchChange(const QString &text)
         auto *item = new QListWidgetItem(m_selection->Nodes().at(node).Expanded, lstSearchResults);
         item->setData(NodeRole, node);
     }
+}
+
+bool TAFAnalysisBuilderV2frm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        // Enter in a search box searches; it neither closes the builder nor reaches its default
+        // button.
+        if (watched == edtSearch && enter) {
+            goToResults();
+            return true;
+        }
+        if (watched == lstSearchResults && (enter || key == Qt::Key_Space)) {
+            resultChosen(lstSearchResults->currentItem());
+            return true;
+        }
+    }
+    return TAdvancedFrm::eventFilter(watched, event);
+}
+
+void TAFAnalysisBuilderV2frm::goToResults()
+{
+    if (lstSearchResults->count() == 0) {
+        QApplication::beep();
+        return;
+    }
+    lstSearchResults->setFocus(Qt::TabFocusReason);
+    if (lstSearchResults->currentRow() < 0)
+        lstSearchResults->setCurrentRow(0);
+}
+
+void TAFAnalysisBuilderV2frm::resultChosen(QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    tvAnalysisTypes->collapseAll();
+    goToNode(item->data(NodeRole).toInt());
+    tvAnalysisTypes->setFocus(Qt::TabFocusReason);
 }
 
 void TAFAnalysisBuilderV2frm::goToNode(int node)

@@ -8,6 +8,7 @@
 
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QStandardItem;
 class QStandardItemModel;
 class QTreeView;
@@ -33,9 +34,14 @@ public:
 
 // "Animal Feed analysis builder": the feed analysis types as a tree with check boxes, a search over
 // their expanded descriptions, and the analysis text's lines below. Ticking a node adds its line,
-// unticking removes it; lines that name no node stay. "Use Selected" (or Enter) hands the lines
-// back, each ended by CR LF. The working state is the builder's own: the shared lookup table is
-// only read.
+// unticking removes it; lines that name no node stay. "Use Selected" (or Enter on the tree or the
+// lines) hands the lines back, each ended by CR LF. The working state is the builder's own: the
+// shared lookup table is only read.
+//
+// Keys: the builder opens with the focus in "Search", so typing searches at once. Enter there
+// searches: the results get the focus with the first one highlighted, and nothing is closed or
+// ticked. Enter or Space on a result goes to its analysis in the tree, where Space ticks or
+// unticks it.
 class TAFAnalysisBuilderV2frm : public TAdvancedFrm
 {
     Q_OBJECT
@@ -66,12 +72,17 @@ public:
     QAction *actCollapse;
     QAction *actUseSelected;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildTree();
     void mdFeedAnalysisTypeAfterPost(QStandardItem *item);
     void showLines();
     void edtSearchChange(const QString &text);
     void goToNode(int node);
+    void goToResults();
+    void resultChosen(QListWidgetItem *item);
     void actUseSelectedExecute();
 
     std::unique_ptr<FeedAnalysisSelection> m_selection;

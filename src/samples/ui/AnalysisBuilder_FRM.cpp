@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QTextCursor>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -42,6 +43,8 @@ TAnalysisBuilderFrm::TAnalysisBuilderFrm(QObject *AOwner) : TAdvancedFrm(AOwner)
     auto *textLayout = new QVBoxLayout(textBox);
     memAnalysisText = new QPlainTextEdit(textBox);
     memAnalysisText->setObjectName(QStringLiteral("memAnalysisText"));
+    // Tab moves on, as in every other entry, and puts no tab character into the text.
+    memAnalysisText->setTabChangesFocus(true);
     textLayout->addWidget(memAnalysisText);
     layout->addWidget(textBox, 2);
 
@@ -123,6 +126,9 @@ void TAnalysisBuilderFrm::InitialiseDefaults(std::unique_ptr<TDefaultInfo> Defau
     for (QAction *a : {actInsertChecked, actCheckAll, actUncheckAll})
         a->setEnabled(!empty);
     layoutColumns();
+    // Typing right after the builder opens goes into the text, at its end.
+    memAnalysisText->moveCursor(QTextCursor::End);
+    memAnalysisText->setFocus(Qt::OtherFocusReason);
 }
 
 void TAnalysisBuilderFrm::SetColumns(int columns)

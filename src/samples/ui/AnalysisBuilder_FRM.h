@@ -30,7 +30,8 @@ public:
 
 // "Analysis builder": the analysis text with a check list of the authority's analysis names (the
 // "AnalysisCode" pick list); the checked names go into the text at the caret. "Save" hands the
-// whole text back to the opener; closing otherwise hands back nothing.
+// whole text back to the opener; closing otherwise hands back nothing. It opens with the focus at
+// the end of the text, so that typing goes there at once; Tab moves on from the text.
 class TAnalysisBuilderFrm : public TAdvancedFrm
 {
     Q_OBJECT

@@ -21,6 +21,8 @@ TLabelNoticeListFrm::TLabelNoticeListFrm(QObject *AOwner, const QString &caption
     auto *textLayout = new QVBoxLayout(textBox);
     memNotice = new QPlainTextEdit(textBox);
     memNotice->setObjectName(QStringLiteral("memNotice"));
+    // Tab moves on, as in every other entry, and puts no tab character into the text.
+    memNotice->setTabChangesFocus(true);
     textLayout->addWidget(memNotice);
     columns->addWidget(textBox, 1);
     auto *listBox = new QGroupBox(listCaption, this);

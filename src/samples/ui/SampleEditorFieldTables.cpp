@@ -274,7 +274,7 @@ SampleFieldTable foodSampleFields()
             .captionInto(&F::lblPremisesType, u"lblPremisesType"_s),
 
         page(&F::tabReason, u"tabReason"_s, u"Reason"_s),
-        reasonChoice(u"Reason for taking sample"_s, {reasonCaption(u"E"_s), reasonCaption(u"S"_s)}),
+        reasonChoice(u"Reason for taking sample"_s, {u"&"_s + reasonCaption(u"E"_s), u"&"_s + reasonCaption(u"S"_s)}),
         group(&F::grpEnforcement, u"grpEnforcement"_s, reasonCaption(u"E"_s), Layout::Form, Placement::Beside)
             .enabledBy(&V::enforcementGroup),
         foodEnforcementRows<F>(Required, 1024),
@@ -420,7 +420,7 @@ SampleFieldTable foodTemplateFields()
         templateRows(u":"_s),
 
         page(u"tabReason"_s, u"Reason"_s),
-        reasonChoice(u"Reason for taking sample"_s, {u"Enforcement/Investigation"_s, u"Surveillance/Monitoring"_s}),
+        reasonChoice(u"Reason for taking sample"_s, {u"&Enforcement/Investigation"_s, u"&Surveillance/Monitoring"_s}),
         // A template shows the group of its reason only.
         group(&T::grpEnforcement, u"grpEnforcement"_s, u"Enforcement/Investigation"_s, Layout::Form,
               Placement::BesideTop)

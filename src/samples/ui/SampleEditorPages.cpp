@@ -336,7 +336,6 @@ QWidget *SampleFieldBuilder::makeEdit(const SampleField &f)
         auto *memo = bound<TzqcxDBMemo>(parent, f.column);
         if (f.maxLength)
             memo->SetMaxLength(f.maxLength);
-        memo->setTabChangesFocus(true);
         if (f.lines)
             memo->setFixedHeight(memo->fontMetrics().lineSpacing() * f.lines + f.lineMargin);
         return memo;

@@ -65,7 +65,6 @@ void SampleFieldBuilder::addAdditionalInfo(const SampleField &f)
     list->setObjectName(u"cmbAdditionalInfo"_s);
     auto *memo = bound<TzqcxDBMemo>(additional, f.column);
     memo->setObjectName(u"memAdditionalInfo"_s);
-    memo->setTabChangesFocus(true);
     memo->setFixedHeight(memo->fontMetrics().lineSpacing() * 2 + 14);
     additionalLayout->addWidget(list);
     additionalLayout->addWidget(memo);
@@ -179,7 +178,6 @@ void SampleFieldBuilder::addAnalysisGroup(const SampleField &f)
     auto *memo = bound<TzqcxDBMemo>(analysis, u"ANALYSIS_TEXT"_s);
     memo->setObjectName(u"memAnalysisText"_s);
     memo->SetMaxLength(f.maxLength);
-    memo->setTabChangesFocus(true);
     memo->setFixedHeight(memo->fontMetrics().lineSpacing() * 4 + 12);
     QLabel *memoCaption = longCaption(analysis, u"Analysis required"_s, memo, true);
     memoCaption->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -207,7 +205,6 @@ QGroupBox *SampleFieldBuilder::commentsGroup(int maxLength)
     memo->setObjectName(u"memComments"_s);
     if (maxLength)
         memo->SetMaxLength(maxLength);
-    memo->setTabChangesFocus(true);
     memo->setMinimumHeight(memo->fontMetrics().lineSpacing() * 4 + 12);
     commentsLayout->addWidget(memo);
     m_editor.memComments = memo;
@@ -233,7 +230,6 @@ void SampleFieldBuilder::addTemplateAnalysisGroups(const SampleField &f)
     form->addRow(routineCaption, row(analysis, {routine, new QLabel(u"(YES/NO)"_s), builder}));
     auto *memo = bound<TzqcxDBMemo>(analysis, u"ANALYSIS_TEXT"_s);
     memo->setObjectName(u"memAnalysisText"_s);
-    memo->setTabChangesFocus(true);
     memo->setFixedHeight(memo->fontMetrics().lineSpacing() * 4 + 12);
     form->addRow(caption(analysis, u"Analysis required"_s, memo, false), memo);
     m_pageLayout->addWidget(analysis);

@@ -43,6 +43,8 @@ QPlainTextEdit *memo(QWidget *parent, const char *name)
     auto *m = new QPlainTextEdit(parent);
     m->setObjectName(QString::fromLatin1(name));
     m->setMinimumHeight(70);
+    // Tab moves on, as in every other entry, and puts no tab character into the text.
+    m->setTabChangesFocus(true);
     return m;
 }
 

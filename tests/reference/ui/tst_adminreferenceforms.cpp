@@ -184,6 +184,12 @@ void TestAdminReferenceForms::chooserAppliesLayoutsOfItsViewAndGoesWithIt()
     QVERIFY(chooser->windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(chooser->btnDelete->isVisible());
     QCOMPARE(chooser->qryViewSettings->rowCount(), 2);
+    // No layout is highlighted until the officer moves to one: "Use view" and "Delete" do nothing.
+    QVERIFY(!chooser->grdViews->currentKey().isValid());
+    chooser->UseView();
+    chooser->DeleteView();
+    QCOMPARE(form->grdData->columnStates().first().field, QString("CODE"));
+    QVERIFY(m_prompter.texts().isEmpty());
     chooser->grdViews->setCurrentRow(0); // "Addresses first", in name order
     chooser->UseView();
     QCOMPARE(form->grdData->columnStates().first().field, QString("EMAIL_ADDRESS"));

@@ -93,6 +93,8 @@ private slots:
     void resultChosenByKeyboardIsReturned();
     void enterInTheSearchBoxTakesNothing_data();
     void enterInTheSearchBoxTakesNothing();
+    void pickerForAnEmptyEntryTakesNothingUnmoved_data();
+    void pickerForAnEmptyEntryTakesNothingUnmoved();
     void missingPictureRefusesTheForm_data();
     void missingPictureRefusesTheForm();
 
@@ -355,6 +357,48 @@ void TestCategoryTreeFrm::enterInTheSearchBoxTakesNothing()
     const std::unique_ptr<TCategoryTreeFrmReturnInfo> answer = TakeReturnInfo<TCategoryTreeFrmReturnInfo>(owner);
     QCOMPARE(answer ? answer->SubCategory : QString(), taken);
     QVERIFY(m_prompter.calls().isEmpty());
+}
+
+// A picker opened for an empty entry, or one the tree no longer holds, has no current entry, and
+// the tree taking the focus makes none current: Enter takes nothing, Accept Selected says that
+// nothing is selected. The first Down goes to the first entry, which Enter takes.
+void TestCategoryTreeFrm::pickerForAnEmptyEntryTakesNothingUnmoved_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("empty entry") << "";
+    QTest::newRow("entry no longer in the tree") << "77.77";
+}
+
+void TestCategoryTreeFrm::pickerForAnEmptyEntryTakesNothingUnmoved()
+{
+    QFETCH(QString, selected);
+    TSampleEditFrm owner(nullptr);
+    bool checked = false;
+    whileShown(&owner, [&](TCategoryTreeFrm *form) {
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QCOMPARE(form->CurrentItemCode(), QString());
+        QTest::keyClick(form->edtSearchBox, Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        form->treCategories->setFocus(Qt::TabFocusReason);
+        QCOMPARE(form->CurrentItemCode(), QString());
+        for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Space)})
+            QTest::keyClick(form->treCategories, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QVERIFY(form->isVisible());
+        QVERIFY(m_prompter.calls().isEmpty());
+        form->actUseSelected->trigger();
+        QCOMPARE(m_prompter.texts(Prompter::Kind::Error), QStringList{CategoryTree::NoSelectionMessage()});
+        QVERIFY(form->isVisible());
+        QVERIFY(!owner.ReturnInfoSocket());
+        QTest::keyClick(form->treCategories, Qt::Key_Down);
+        QCOMPARE(form->CurrentItemCode(), QString("01"));
+        QTest::keyClick(form->treCategories, Qt::Key_Return);
+        checked = true;
+    });
+    QVERIFY(!TBasefrm::CreateAndShow<TCategoryTreeFrm>("CategoryTree", &owner, true, defaults({}, true, selected)));
+    QVERIFY(checked);
+    const std::unique_ptr<TCategoryTreeFrmReturnInfo> answer = TakeReturnInfo<TCategoryTreeFrmReturnInfo>(owner);
+    QVERIFY(answer);
+    QCOMPARE(answer->Category, QString("01"));
 }
 
 QTEST_MAIN(TestCategoryTreeFrm)

@@ -101,6 +101,8 @@ void TestOptionalLookupFrm::everyKindOfChangeMarksTheList()
         form->memList->moveCursor(QTextCursor::End);
         QTest::keyClick(form->memList, Qt::Key_Return);
         QTest::keyClicks(form->memList, "new");
+        // Tab moves on: a tab character would become part of the item.
+        QTest::keyClick(form->memList, Qt::Key_Tab);
     } else if (kind == 1) {
         form->memList->moveCursor(QTextCursor::End);
         form->memList->insertPlainText("\nPasted");

@@ -128,10 +128,12 @@ void TestReferenceForms::officesOfTheAuthorityWithNationalCodes()
     QVERIFY(m_prompter.texts(Prompter::Kind::Error).isEmpty());
     QCOMPARE(listed(*form->qryList, "DESCRIPTION"), QStringList{"Quoted"});
 
-    // As a picker it answers the national code.
+    // As a picker it answers the national code of the row moved to (it opens on none).
     QTimer::singleShot(0, []() {
-        if (auto *picker = qobject_cast<TLocalAuthOfficeMaintFrm *>(QApplication::activeModalWidget()))
+        if (auto *picker = qobject_cast<TLocalAuthOfficeMaintFrm *>(QApplication::activeModalWidget())) {
+            QTest::keyClick(picker->grdData, Qt::Key_Down);
             picker->actClose->trigger();
+        }
     });
     QCOMPARE(TIBCompatibleBaseMaintfrm::SearchForCode<TLocalAuthOfficeMaintFrm>(), QString("O'XQ"));
 }

@@ -19,6 +19,18 @@
 #include <QTest>
 #include <QTimer>
 
+namespace {
+// Tab in the memo moves on and puts no tab character into its text (the window is active).
+void tabMovesOn(QPlainTextEdit *memo)
+{
+    const QString before = memo->toPlainText();
+    memo->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(memo, Qt::Key_Tab);
+    QVERIFY2(!memo->hasFocus(), qPrintable(memo->objectName()));
+    QCOMPARE(memo->toPlainText(), before);
+}
+} // namespace
+
 class TestSampleDialogs : public QObject
 {
     Q_OBJECT
@@ -28,7 +40,10 @@ private slots:
     void cleanup();
     void analysisBuilderInsertsCheckedNames();
     void analysisBuilderWithoutNames();
+    void analysisBuilderTakesTypingAtOnce();
     void feedBuilderTicksAndReturnsLines();
+    void feedBuilderKeys_data();
+    void feedBuilderKeys();
     void labelDialogHandsBackWhatWasEntered();
     void unreadableStoredLabelIsSaidSo();
     void noticeHelperAddsCheckedLines();
@@ -106,6 +121,33 @@ void TestSampleDialogs::analysisBuilderWithoutNames()
     QVERIFY(!TakeReturnInfo<TAnalysisBuilderFrmReturnInfo>(*qobject_cast<TBasefrm *>(m_owner.get())));
 }
 
+// Opened from an editor, the builder takes what is typed at once, at the end of the text; Tab moves
+// on and puts no tab character into it.
+void TestSampleDialogs::analysisBuilderTakesTypingAtOnce()
+{
+    auto *opener = qobject_cast<TBasefrm *>(m_owner.get());
+    bool shown = false;
+    QTimer::singleShot(0, [&]() {
+        auto *builder = qobject_cast<TAnalysisBuilderFrm *>(QApplication::activeModalWidget());
+        QVERIFY(builder);
+        shown = true;
+        QApplication::setActiveWindow(builder);
+        QVERIFY(QTest::qWaitForWindowActive(builder));
+        QTest::keyClicks(QApplication::focusWidget(), " lead");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != builder->memAnalysisText);
+        builder->actSave->trigger();
+    });
+    auto defaults = std::make_unique<TAnalysisBuilderFrmDefaults>();
+    defaults->InitialText = "Metals:\r\nzinc";
+    defaults->Lists = m_lists.get();
+    TBasefrm::CreateAndShow<TAnalysisBuilderFrm>(TAnalysisBuilderFrm::FormKey(), opener, true, std::move(defaults));
+    QVERIFY(shown);
+    auto info = TakeReturnInfo<TAnalysisBuilderFrmReturnInfo>(*opener);
+    QVERIFY(info);
+    QCOMPARE(info->ReturnText, QString("Metals:\r\nzinc lead"));
+}
+
 void TestSampleDialogs::feedBuilderTicksAndReturnsLines()
 {
     DataTable tree({{"UNIQUE_ID", FieldType::Int64, 0}, {"PARENT_ID", FieldType::Int64, 0},
@@ -140,6 +182,86 @@ void TestSampleDialogs::feedBuilderTicksAndReturnsLines()
     QCOMPARE(info->AnalysisText, QString("Loop B: Loop A;\r\nminerals: lead;\r\nZinc by hand\r\n"));
 }
 
+namespace {
+DataTable mineralsTree()
+{
+    DataTable tree({{"UNIQUE_ID", FieldType::Int64, 0}, {"PARENT_ID", FieldType::Int64, 0},
+                    {"DESCRIPTION", FieldType::String, 100}});
+    for (const QVariantList &row : {QVariantList{1, -1, "Minerals"}, QVariantList{2, 1, "Lead"}, QVariantList{3, 1, "Arsenic"}})
+        tree.appendRow(row);
+    return tree;
+}
+} // namespace
+
+// The feed builder from the keyboard, as it is opened from an editor: typing right after it opens
+// goes into "Search"; Enter there searches (the first result highlighted) and neither closes the
+// builder nor changes the text; Enter or Space on a result goes to its analysis, Space ticks it,
+// and Enter on the tree uses the selection. Escape anywhere closes it with nothing.
+void TestSampleDialogs::feedBuilderKeys_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("result"); // "<none>": closed without "Use Selected"
+    const QString none = QStringLiteral("<none>");
+    QTest::newRow("Enter in the search") << "ars" << QList<int>{Qt::Key_Return} << false << none;
+    QTest::newRow("keypad Enter in the search") << "ars" << QList<int>{Qt::Key_Enter} << false << none;
+    QTest::newRow("Enter in a search that finds nothing") << "zinc" << QList<int>{Qt::Key_Return} << false << none;
+    QTest::newRow("Escape in the search") << "ars" << QList<int>{Qt::Key_Escape} << true << none;
+    QTest::newRow("Enter, Enter: on the analysis, nothing ticked")
+        << "ars" << QList<int>{Qt::Key_Return, Qt::Key_Return} << false << none;
+    QTest::newRow("Enter, Space on the result, Space ticks, Enter uses")
+        << "ars" << QList<int>{Qt::Key_Return, Qt::Key_Space, Qt::Key_Space, Qt::Key_Return} << true
+        << "Minerals: Arsenic;\r\n";
+    QTest::newRow("Enter, Enter, Space ticks, keypad Enter uses")
+        << "ars" << QList<int>{Qt::Key_Return, Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter} << true
+        << "Minerals: Arsenic;\r\n";
+    QTest::newRow("ticked, then Escape") << "ars" << QList<int>{Qt::Key_Return, Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape}
+                                         << true << none;
+}
+
+void TestSampleDialogs::feedBuilderKeys()
+{
+    QFETCH(QString, typed);
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, closes);
+    QFETCH(QString, result);
+    const DataTable tree = mineralsTree();
+    auto *opener = qobject_cast<TBasefrm *>(m_owner.get());
+    bool shown = false;
+    bool open = false;
+    QTimer::singleShot(0, [&]() {
+        auto *builder = qobject_cast<TAFAnalysisBuilderV2frm *>(QApplication::activeModalWidget());
+        QVERIFY(builder);
+        shown = true;
+        QApplication::setActiveWindow(builder);
+        QVERIFY(QTest::qWaitForWindowActive(builder));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(builder->edtSearch));
+        // Typed where the focus is, as the keyboard does.
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QCOMPARE(builder->edtSearch->text(), typed);
+        for (int key : std::as_const(keys)) {
+            if (!builder->isVisible())
+                break;
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        }
+        open = builder->isVisible();
+        if (open) {
+            // Still open: searching has not changed the lines or the search.
+            QCOMPARE(builder->edtSearch->text(), typed);
+            builder->reject();
+        }
+    });
+    // The tree the builder reads is the one the lookup module holds.
+    auto defaults = std::make_unique<TAFAnalysisBuilderV2Defaults>();
+    defaults->Tree = &tree;
+    TBasefrm::CreateAndShow<TAFAnalysisBuilderV2frm>(TAFAnalysisBuilderV2frm::FormKey(), opener, true, std::move(defaults));
+    QVERIFY(shown);
+    QCOMPARE(open, !closes);
+    auto info = TakeReturnInfo<TAFAnalysisBuilderV2ReturnInfo>(*opener);
+    QCOMPARE(info ? info->AnalysisText : QStringLiteral("<none>"), result);
+}
+
 void TestSampleDialogs::labelDialogHandsBackWhatWasEntered()
 {
     TFoodLabel stored;
@@ -154,6 +276,11 @@ void TestSampleDialogs::labelDialogHandsBackWhatWasEntered()
     QCOMPARE(form->cmbAllergenNotice->currentText(), QString("Yes"));
     QCOMPARE(form->cmbMeatContent->currentText(), QString("N/A"));
     QCOMPARE(form->memAllergenNotice->toPlainText(), QString("Eggs"));
+    form->show();
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    for (QPlainTextEdit *memo : {form->memOtherAdditives, form->memAllergenNotice, form->memOtherDeclarations})
+        tabMovesOn(memo);
 
     // "Choose..." carries the helper's text back after "Save", and nothing after "Close".
     QString shownToHelper;
@@ -204,6 +331,8 @@ void TestSampleDialogs::noticeHelperAddsCheckedLines()
         auto *helper = qobject_cast<TLabelAllergenNoticeFrm *>(QApplication::activeModalWidget());
         QVERIFY(helper);
         QCOMPARE(helper->lstItems->count(), 14);
+        QVERIFY(QTest::qWaitForWindowActive(helper));
+        tabMovesOn(helper->memNotice);
         helper->lstItems->item(2)->setCheckState(Qt::Checked);
         helper->lstItems->item(13)->setCheckState(Qt::Checked);
         helper->actAddSelected->trigger();

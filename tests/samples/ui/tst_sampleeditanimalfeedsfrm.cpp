@@ -10,6 +10,9 @@
 #include "base/Prompter.h"
 #include "data/MemDataStream.h"
 #include "reference/LookupData_DM.h"
+#include "reference/ui/AFPremisesDetailMaintV5_FRM.h"
+#include "reference/ui/CategoryTree_FRM.h"
+#include "samples/ui/AFAnalysisBuilderV2_FRM.h"
 #include "samples/SampleProfiles.h"
 #include "samples/SampleRecordRules.h"
 #include "samples/SampleVerify.h"
@@ -43,6 +46,8 @@ private slots:
     void surveillanceNeedsNoExplanationOfTheEditorsFlag();
     void dependentFields();
     void uuidOfAFoodSampleOpensNothing();
+    void wholeSampleByKeysAlone();
+    void tabLeavesTheMemos();
 
 private:
     void fillLists();
@@ -403,4 +408,114 @@ void TestSampleEditAnimalFeedsFrm::uuidOfAFoodSampleOpensNothing()
 }
 
 QTEST_MAIN(TestSampleEditAnimalFeedsFrm)
+namespace {
+// A tree list as the lookup module keeps it: the feed categories, or the feed analyses with their
+// two columns more.
+DataTable feedTree(bool analyses, const QList<QVariantList> &rows)
+{
+    QList<FieldDef> fields = {{"PARENT_CODE", FieldType::String, 30}, {"ITEM_CODE", FieldType::String, 30},
+                              {"DESCRIPTION", FieldType::String, 100}, {"SOURCE", FieldType::String, 30},
+                              {"UNIQUE_ID", FieldType::Int32, 0}, {"PARENT_ID", FieldType::Int32, 0},
+                              {"STATUS", FieldType::String, 30}};
+    if (analyses)
+        fields += QList<FieldDef>{{"Selected", FieldType::Boolean, 0}, {"Expanded_Description", FieldType::String, 400}};
+    DataTable t(fields);
+    for (QVariantList row : rows) {
+        if (analyses)
+            row << false << QVariant();
+        t.appendRow(row);
+    }
+    return t;
+}
+} // namespace
+
+// A whole feed sample from the keyboard alone, each control reached with Tab or its key: the
+// premises list (F4) opens on no row, where Enter takes nothing, and Down, Enter takes the first;
+// the reason with Space; the category from the tree's search; routine analysis answered NO by
+// typing, and the analysis ticked in the builder found by its search; F8 saves. The stored columns
+// tell what was taken.
+void TestSampleEditAnimalFeedsFrm::wholeSampleByKeysAlone()
+{
+    TCategoryTreeFrm::PictureFolder = QStringLiteral(VARNEX_BIN_DIR);
+    const auto addList = [&](int id, const QString &name, const DataTable &table) {
+        m_store->db.exec("INSERT INTO LOOKUP_TABLE_LIST (ID, UPDATE_ID, IS_SYNCING, DATASET_NAME, BINARY_CONTENT) "
+                         "VALUES (?, ?, 'T', ?, ?)",
+                         {id, id, name, MemDataStream::write(table)});
+    };
+    addList(100, "mdFeedCategoryTree",
+            feedTree(false, {{QString(), "50", "Compound feeds", "CATEGORY", 1, -1, "LIVE"},
+                             {"50", "50.01", "Cattle compound", "SUB_CATEGORY", 2, 1, "LIVE"}}));
+    addList(101, "mdFeedAnalysisType",
+            feedTree(true, {{QString(), "M", "Minerals", "CATEGORY", 1, -1, "LIVE"},
+                            {"M", "M1", "Lead", "SUB_CATEGORY", 2, 1, "LIVE"},
+                            {"M", "M2", "Arsenic", "SUB_CATEGORY", 3, 1, "LIVE"}}));
+    fillLists();
+    m_store->db.exec("INSERT INTO PREMISES_DETAIL_ANIMAL_FEED (UNIQUE_UUID, CODE, PREMISES_NAME, BUSINESS_ADDR_1) "
+                     "VALUES (?, 'F100', 'Corner Mill', '3 Mill Lane')",
+                     {newUuid()});
+    m_store->db.exec("INSERT INTO PREMISES_DETAIL_ANIMAL_FEED (UNIQUE_UUID, CODE, PREMISES_NAME) VALUES (?, 'F200', 'Barn')",
+                     {newUuid()});
+    TSampleEditAnimalFeedsFrm *form = open(true);
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+
+    takeFirstPremisesByKeys(form, form->edtBusinessId);
+
+    QVERIFY(turnTo(form->PageControl, form->rgReason));
+    QVERIFY(tabTo(form->rgReason));
+    QCOMPARE(form->rgReason->ItemIndex(), -1); // reached, not chosen
+    press(Qt::Key_Space);
+    QCOMPARE(form->rgReason->ItemIndex(), 0);
+
+    chooseCategoryByKeys(form, form->PageControl, form->btnCategoryTree, "Cattle");
+
+    answerRoutineAnalysisNo(form->PageControl, form->cmbRoutineAnalysis);
+    QVERIFY(tabTo(form->btnAnalysisBuilder));
+    bool builderShown = false;
+    onNextModal([&](QWidget *dialog) {
+        auto *builder = qobject_cast<TAFAnalysisBuilderV2frm *>(dialog);
+        QVERIFY(builder);
+        builderShown = true;
+        QTest::keyClicks(QApplication::focusWidget(), "arsen");
+        press(Qt::Key_Return); // searches
+        QVERIFY(builder->isVisible());
+        press(Qt::Key_Return); // to the analysis found
+        press(Qt::Key_Space);  // ticks it
+        press(Qt::Key_Return); // uses the selection
+    });
+    press(Qt::Key_Space);
+    QVERIFY(builderShown);
+    QVERIFY(backTo(form));
+    QVERIFY(tabTo(form->memAnalysisText));
+    press(Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "Zinc");
+    press(Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != form->memAnalysisText);
+
+    press(Qt::Key_F8);
+    QCOMPARE(m_prompter.texts(), QStringList());
+    QVERIFY2(!form->isVisible(), "F8 saves the new sample and closes the editor");
+    const QString uuid = m_store->db.scalar("SELECT UNIQUE_UUID FROM SAMPLE").toString();
+    QCOMPARE(stored(uuid, "BUSINESS_ID").toString(), QString("F100"));
+    QCOMPARE(stored(uuid, "PREMISES_NAME").toString(), QString("Corner Mill"));
+    QCOMPARE(stored(uuid, "BUSINESS_ADDR_1").toString(), QString("3 Mill Lane"));
+    QCOMPARE(stored(uuid, "REASON__CODE").toString(), QString("E"));
+    QCOMPARE(stored(uuid, "CATEGORY__CODE").toString(), QString("50"));
+    QCOMPARE(stored(uuid, "SUB_CATEGORY__CODE").toString(), QString("50.01"));
+    QCOMPARE(stored(uuid, "ROUTINE_ANALYSIS").toString(), QString("F"));
+    QCOMPARE(stored(uuid, "ANALYSIS_TEXT").toString(), QString("Minerals: Arsenic;\nZinc"));
+}
+
+// Tab in a memo moves on, in the analysis text as in every other: a tab character would reach the
+// stored text, the exports and the printed form.
+void TestSampleEditAnimalFeedsFrm::tabLeavesTheMemos()
+{
+    fillLists();
+    TSampleEditAnimalFeedsFrm *form = open(true);
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    choose(form->cmbRoutineAnalysis, "F");
+    tabLeavesEveryMemo(form->PageControl);
+}
+
 #include "tst_sampleeditanimalfeedsfrm.moc"

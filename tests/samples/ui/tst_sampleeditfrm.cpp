@@ -104,6 +104,8 @@ private slots:
     void pickerKeysTakeOnlyWhatWasChosen();
     void dropDownKeysTakeOnlyWhatWasChosen_data();
     void dropDownKeysTakeOnlyWhatWasChosen();
+    void wholeSampleByKeysAlone();
+    void tabLeavesTheMemos();
 
 private:
     void addList(const QString &name, const DataTable &table);
@@ -956,7 +958,9 @@ void TestSampleEditFrm::premisesAndCategory()
                      "PREMISES_TYPE__CODE, RISK_CATEGORY__CODE, RISK_CATEGORY_FOOD_STAND__CODE) "
                      "VALUES (?, 'P100', 'Deli', '1 High St', 'AB1 2CD', 'R1', 'Q', 'B')",
                      {newUuid()});
-    const QString uuid = insertSample(SampleFixtures::completeFoodSample());
+    QVariantMap sample = SampleFixtures::completeFoodSample();
+    sample["BUSINESS_ID"] = "P100";
+    const QString uuid = insertSample(sample);
     TSampleEditFrm *form = open(false, uuid);
 
     // The picker, opened on the sample's premises; its choice is copied with the codes the lists hold.
@@ -1027,6 +1031,9 @@ void TestSampleEditFrm::premisesPickerOpensFromTheKeyboard()
     QTimer::singleShot(0, [&]() {
         if (auto *picker = qobject_cast<TPremisesDetailMaintV5Frm *>(QApplication::activeModalWidget())) {
             opened = true;
+            // Opened for an empty entry: no row until the officer moves to one.
+            QVERIFY(!picker->CurrentKey().isValid());
+            QTest::keyClick(picker->grdData, Qt::Key_Down);
             picker->actClose->trigger();
         }
     });
@@ -1071,11 +1078,15 @@ void TestSampleEditFrm::pickerKeysTakeOnlyWhatWasChosen_data()
     QTest::addColumn<QString>("businessId");
     QTest::addColumn<QString>("subCategory3");
     const QString none;
+    // The list opens for an empty entry on no row: the first Down goes to the first row, P100.
     QTest::newRow("premises: Escape") << "premises" << none << QList<int>{Qt::Key_Escape} << none << none;
     QTest::newRow("premises: Space on opening") << "premises" << none << QList<int>{Qt::Key_Space} << none << none;
-    QTest::newRow("premises: Down, Enter") << "premises" << none << QList<int>{Qt::Key_Down, Qt::Key_Return} << "P200" << none;
-    QTest::newRow("premises: Down, keypad Enter") << "premises" << none << QList<int>{Qt::Key_Down, Qt::Key_Enter} << "P200" << none;
-    QTest::newRow("premises: Down, double-click") << "premises" << none << QList<int>{Qt::Key_Down, DoubleClick} << "P200" << none;
+    QTest::newRow("premises: Enter on opening") << "premises" << none << QList<int>{Qt::Key_Return} << none << none;
+    QTest::newRow("premises: keypad Enter on opening") << "premises" << none << QList<int>{Qt::Key_Enter} << none << none;
+    QTest::newRow("premises: Down, Enter") << "premises" << none << QList<int>{Qt::Key_Down, Qt::Key_Return} << "P100" << none;
+    QTest::newRow("premises: Down, Down, Enter") << "premises" << none << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << "P200" << none;
+    QTest::newRow("premises: Down, Down, keypad Enter") << "premises" << none << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter} << "P200" << none;
+    QTest::newRow("premises: Down, Down, double-click") << "premises" << none << QList<int>{Qt::Key_Down, Qt::Key_Down, DoubleClick} << "P200" << none;
     QTest::newRow("premises: Down, Escape") << "premises" << none << QList<int>{Qt::Key_Down, Qt::Key_Escape} << none << none;
     QTest::newRow("premises: Enter in the search") << "premises" << "bakery" << QList<int>{Qt::Key_Return} << none << none;
     QTest::newRow("premises: Enter in the search, on the row") << "premises" << "bakery" << QList<int>{Qt::Key_Return, Qt::Key_Return} << "P200" << none;
@@ -1160,8 +1171,8 @@ void TestSampleEditFrm::pickerKeysTakeOnlyWhatWasChosen()
     const QVariantMap row = stored(uuid, {"BUSINESS_ID", "PREMISES_NAME", "BUSINESS_ADDR_1", "CATEGORY__CODE",
                                           "SUB_CATEGORY_3__CODE", "SUB_CATEGORY_3_DESCRIPTION"});
     QCOMPARE(row["BUSINESS_ID"].toString(), businessId);
-    QCOMPARE(row["PREMISES_NAME"].toString(), QString(businessId.isEmpty() ? "" : "Bakery"));
-    QCOMPARE(row["BUSINESS_ADDR_1"].toString(), QString(businessId.isEmpty() ? "" : "2 Mill Lane"));
+    QCOMPARE(row["PREMISES_NAME"].toString(), QString(businessId.isEmpty() ? "" : businessId == "P100" ? "Deli" : "Bakery"));
+    QCOMPARE(row["BUSINESS_ADDR_1"].toString(), QString(businessId == "P200" ? "2 Mill Lane" : ""));
     QCOMPARE(row["SUB_CATEGORY_3__CODE"].toString(), subCategory3);
     QCOMPARE(row["CATEGORY__CODE"].toString(), QString(subCategory3.isEmpty() ? "" : "05"));
     QCOMPARE(row["SUB_CATEGORY_3_DESCRIPTION"].toString(), QString(subCategory3.isEmpty() ? "" : "White bread"));
@@ -1342,3 +1353,65 @@ void TestSampleEditFrm::keysQueuedFasterThanReadAllArrive()
 }
 
 #include "tst_sampleeditfrm.moc"
+
+// A whole food sample from the keyboard alone, each control reached with Tab or its key: the
+// premises list (F4) opens on no row, where Enter takes nothing, and Down, Enter takes the first;
+// the reason by its key letter; the category from the tree's search; the analysis asked for by
+// typing NO and the text typed; F8 saves. The stored columns tell what was taken.
+void TestSampleEditFrm::wholeSampleByKeysAlone()
+{
+    TCategoryTreeFrm::PictureFolder = QStringLiteral(VARNEX_BIN_DIR);
+    addList("mdCategoryTree", breadTree());
+    fillLists();
+    m_store->db.exec("INSERT INTO PREMISES_DETAIL (UNIQUE_UUID, CODE, PREMISES_NAME, BUSINESS_ADDR_1, RISK_CATEGORY__CODE) "
+                     "VALUES (?, 'P100', 'Corner Deli', '1 High Street', 'A')",
+                     {newUuid()});
+    m_store->db.exec("INSERT INTO PREMISES_DETAIL (UNIQUE_UUID, CODE, PREMISES_NAME) VALUES (?, 'P200', 'Bakery')", {newUuid()});
+    TSampleEditFrm *form = open(true);
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+
+    takeFirstPremisesByKeys(form, form->edtBusinessId);
+
+    QVERIFY(turnTo(form->PageControl, form->rgReason));
+    press(Qt::Key_E, Qt::AltModifier);
+    // The key letter clicks the button a moment later, as the mouse would.
+    QTRY_COMPARE(form->rgReason->ItemIndex(), 0);
+
+    chooseCategoryByKeys(form, form->PageControl, form->btnCategoryTree, "White bread");
+
+    answerRoutineAnalysisNo(form->PageControl, form->cmbRoutineAnalysis);
+    QVERIFY(tabTo(form->memAnalysisText));
+    QTest::keyClicks(QApplication::focusWidget(), "Lead");
+    press(Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != form->memAnalysisText);
+
+    press(Qt::Key_F8);
+    QVERIFY2(!form->isVisible(), "F8 saves the new sample and closes the editor");
+    const QString uuid = m_store->db.scalar("SELECT UNIQUE_UUID FROM SAMPLE").toString();
+    const QVariantMap row = stored(uuid, {"BUSINESS_ID", "PREMISES_NAME", "BUSINESS_ADDR_1", "RISK_CATEGORY",
+                                          "REASON__CODE", "CATEGORY__CODE", "SUB_CATEGORY_3__CODE", "ROUTINE_ANALYSIS",
+                                          "ANALYSIS_TEXT"});
+    QCOMPARE(row["BUSINESS_ID"].toString(), QString("P100"));
+    QCOMPARE(row["PREMISES_NAME"].toString(), QString("Corner Deli"));
+    QCOMPARE(row["BUSINESS_ADDR_1"].toString(), QString("1 High Street"));
+    QCOMPARE(row["RISK_CATEGORY"].toString(), QString("A"));
+    QCOMPARE(row["REASON__CODE"].toString(), QString("E"));
+    QCOMPARE(row["CATEGORY__CODE"].toString(), QString("05"));
+    QCOMPARE(row["SUB_CATEGORY_3__CODE"].toString(), QString("05.01.01.01"));
+    QCOMPARE(row["ROUTINE_ANALYSIS"].toString(), QString("F"));
+    QCOMPARE(row["ANALYSIS_TEXT"].toString(), QString("Lead"));
+}
+
+// Tab in a memo moves on, in the analysis text as in every other: a tab character would reach the
+// stored text, the exports and the printed form.
+void TestSampleEditFrm::tabLeavesTheMemos()
+{
+    fillLists();
+    TSampleEditFrm *form = open(true);
+    QApplication::setActiveWindow(form);
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    // The analysis text is shown once routine analysis is answered NO.
+    choose(form->cmbRoutineAnalysis, "F");
+    tabLeavesEveryMemo(form->PageControl);
+}

@@ -12,7 +12,12 @@
 #include "samples/SampleVerify.h"
 #include "support/MainStore.h"
 
+#include <QAbstractButton>
+#include <QGroupBox>
 #include <QHash>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QTest>
 
 namespace {
@@ -52,10 +57,13 @@ private slots:
     void init();
     void cleanup();
     void everyListControlOffersTheTablesList();
+    void keyLettersAreDistinctOnEveryPage();
 
 private:
     template <class Form>
     EditorLists listsOf(const QString &name, bool sample);
+    template <class Form>
+    void checkKeyLetters(const QString &name);
 
     std::unique_ptr<MainStore> m_store;
     std::unique_ptr<TLookupDataDm> m_lookups;
@@ -198,6 +206,72 @@ void TestSampleEditorLists::everyListControlOffersTheTablesList()
         "ANIMAL FEED CONDITION__CODE: srcFeedCondition",
         "ANIMAL FEED LABORATORY__CODE: srcLaboratoryFiltered",
     }));
+}
+
+namespace {
+// The key letter a caption marks ("&Surveillance": s), or none. A rich-text caption's entities
+// ("&nbsp;") mark none.
+QChar keyLetter(QString caption)
+{
+    if (Qt::mightBeRichText(caption))
+        caption.remove(QRegularExpression(QStringLiteral("&[A-Za-z0-9#]+;")));
+    for (int i = 0; i + 1 < caption.size(); ++i) {
+        if (caption.at(i) != QLatin1Char('&'))
+            continue;
+        if (caption.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return caption.at(i + 1).toLower();
+    }
+    return {};
+}
+} // namespace
+
+// On each page of an editor, with the side panel, the header and the page tabs around it, no two
+// controls mark the same key letter: Alt with a letter reaches one control, not the first of two.
+template <class Form>
+void TestSampleEditorLists::checkKeyLetters(const QString &name)
+{
+    std::unique_ptr<Form> form(TBasefrm::Create<Form>(m_owner.get()));
+    QTabWidget *pages = form->PageControl;
+    // Only the pages' own showing: the editor, never opened on a sample, runs no rules.
+    const QSignalBlocker quiet(pages);
+    QStringList clashes;
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QHash<QChar, QString> taken;
+        const auto take = [&](const QString &caption, const QString &what) {
+            const QChar letter = keyLetter(caption);
+            if (letter.isNull())
+                return;
+            if (taken.contains(letter))
+                clashes << QString("%1, page %2: %3 and %4 both mark %5")
+                               .arg(name, pages->tabText(page), taken.value(letter), what, letter);
+            taken.insert(letter, what);
+        };
+        for (int tab = 0; tab < pages->count(); ++tab)
+            take(pages->tabText(tab), "tab " + pages->tabText(tab));
+        for (QWidget *w : form->template findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(form.get()))
+                continue;
+            if (auto *button = qobject_cast<QAbstractButton *>(w))
+                take(button->text(), button->objectName() + " " + button->text());
+            else if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy())
+                take(label->text(), "label " + label->text());
+            else if (auto *group = qobject_cast<QGroupBox *>(w))
+                take(group->title(), "group " + group->title());
+        }
+    }
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join("\n")));
+}
+
+void TestSampleEditorLists::keyLettersAreDistinctOnEveryPage()
+{
+    checkKeyLetters<TSampleEditFrm>("food sample editor");
+    checkKeyLetters<TSampleEditAnimalFeedsFrm>("feed sample editor");
+    checkKeyLetters<TSampleTemplateEditFrm>("food template editor");
+    checkKeyLetters<TSampleTemplateEditAnimalFeedsFrm>("feed template editor");
 }
 
 QTEST_MAIN(TestSampleEditorLists)
