@@ -737,6 +737,52 @@ private slots:
     }
 
     // Plain answers of some size travel compressed when the request accepts gzip or deflate.
+    // A reply handed to a sink: a 200 answer's body goes there, in pieces, and is not kept; any
+    // other answer is read as post() reads it; what the sink throws ends the call.
+    void replyHandedToSink_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("sinkFails");
+        QTest::newRow("200") << 200 << false;
+        QTest::newRow("error answer") << 500 << false;
+        QTest::newRow("sink fails") << 200 << true;
+    }
+    void replyHandedToSink()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, sinkFails);
+        QByteArray body(300000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < body.size(); ++i)
+            body[i] = char(i % 251);
+        CannedServer canned(status, body);
+        HttpChannel channel;
+        channel.setTargetUrl(canned.url());
+        QByteArray sunk;
+        int pieces = 0;
+        long answered = 0;
+        try {
+            const QByteArray returned = channel.postToSink(
+                "request",
+                [&](QByteArrayView piece) {
+                    if (sinkFails)
+                        throw VarnexError(QStringLiteral("the disk is full"));
+                    sunk += piece;
+                    ++pieces;
+                },
+                0, &answered);
+            QVERIFY(!sinkFails);
+            QCOMPARE(answered, long(status));
+            QVERIFY(returned == (status == 200 ? QByteArray() : body));
+            QVERIFY(sunk == (status == 200 ? body : QByteArray()));
+            QVERIFY(status != 200 || pieces > 1);
+        } catch (const RemoteError &e) {
+            QFAIL(qPrintable(e.message()));
+        } catch (const VarnexError &e) {
+            QVERIFY(sinkFails);
+            QCOMPARE(e.message(), QStringLiteral("the disk is full"));
+        }
+    }
+
     void answersAreCompressedWhenAccepted_data()
     {
         QTest::addColumn<QByteArray>("acceptEncoding"); // null: no header

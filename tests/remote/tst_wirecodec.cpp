@@ -6,6 +6,7 @@
 #include "remote/VRXLoginInfo.h"
 #include "remote/WireCodec.h"
 
+#include <QBuffer>
 #include <QCborArray>
 #include <QCborMap>
 #include <QtTest>
@@ -301,6 +302,81 @@ private slots:
         } catch (const ProtocolError &e) {
             QCOMPARE(e.message(), QStringLiteral("S.O needs the parameter \"Other\""));
         }
+    }
+
+    // A reply received in pieces: its long byte string goes to the device as it comes, exactly,
+    // and the rest is kept with a placeholder in the string's place and decodes as it would whole.
+    void longBytesWrittenAsTheyArrive_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<qsizetype>("piece");
+        const qsizetype curlPiece = 16384;
+        QTest::newRow("empty") << qsizetype(0) << qsizetype(7);
+        QTest::newRow("just short") << LongBytes::MinSize - 1 << curlPiece;
+        QTest::newRow("just long, byte by byte") << LongBytes::MinSize << qsizetype(1);
+        QTest::newRow("just long, in pieces") << LongBytes::MinSize << curlPiece;
+        QTest::newRow("a piece past a multiple") << 5 * curlPiece + 1 << curlPiece;
+        QTest::newRow("uneven pieces") << qsizetype(300000) << curlPiece - 3;
+        QTest::newRow("whole at once") << qsizetype(300000) << qsizetype(1 << 30);
+    }
+    void longBytesWrittenAsTheyArrive()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(qsizetype, piece);
+        QByteArray content(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            content[i] = char(i * 7 + i / 251);
+        DataTable t({{QStringLiteral("ID"), FieldType::Int64}, {QStringLiteral("CONTENT"), FieldType::Blob},
+                     {QStringLiteral("NAME"), FieldType::String, 20}});
+        t.appendRow({1, content, QStringLiteral("a.pdf")});
+        Reply reply;
+        reply.results << Param::string(QStringLiteral("Before"), QStringLiteral("x"))
+                      << Param{QStringLiteral("Data"), Type::Table, encodeTable(t)}
+                      << Param::int64(QStringLiteral("After"), 7);
+        const QByteArray message = encodeReply(reply);
+
+        QBuffer target;
+        target.open(QIODevice::WriteOnly);
+        LongBytesWriter writer(target);
+        for (qsizetype at = 0; at < message.size(); at += piece)
+            writer.write(message.constData() + at, std::min(piece, message.size() - at));
+        const QByteArray kept = writer.finish();
+        const bool isLong = size >= LongBytes::MinSize;
+        QCOMPARE(writer.placeholder().isEmpty(), !isLong);
+        QVERIFY(target.data() == (isLong ? content : QByteArray()));
+        QVERIFY(kept.size() < (isLong ? 1000 : size + 1000));
+        const Reply got = decodeReply(kept);
+        if (isLong)
+            t.setValue(0, 1, writer.placeholder());
+        QCOMPARE(decodeTable(readValue(got, QStringLiteral("Data"), Type::Table)), t);
+        QCOMPARE(readInt64(got, QStringLiteral("After")), 7);
+    }
+
+    // An answer cut off anywhere is refused, also when the message ends with the long string: the
+    // bytes of its start make a complete message once the string is replaced.
+    void longBytesWriterRefusesACutMessage()
+    {
+        const QByteArray content(LongBytes::MinSize + 10, 'c');
+        Reply reply;
+        reply.results << Param::int64(QStringLiteral("ID"), 3) << Param::binary(QStringLiteral("Content"), content);
+        const QByteArray message = encodeReply(reply);
+        QVERIFY(message.endsWith(content));
+        const qsizetype longAt = message.size() - content.size();
+        for (const qsizetype cut : {qsizetype(1), longAt - 2, longAt + 1, message.size() - 1}) {
+            QBuffer target;
+            target.open(QIODevice::WriteOnly);
+            LongBytesWriter writer(target);
+            writer.write(message.constData(), cut);
+            QVERIFY_THROWS_EXCEPTION(ProtocolError, decodeReply(writer.finish()));
+        }
+        // Not a map (an envelope, garbage): kept as it came, nothing written, for the decoder to refuse.
+        QBuffer target;
+        target.open(QIODevice::WriteOnly);
+        LongBytesWriter writer(target);
+        const QByteArray sealed = AesEnvelope(AesEnvelope::builtInPassPhrase()).wrap(message);
+        writer.write(sealed.constData(), sealed.size());
+        QCOMPARE(writer.finish(), sealed);
+        QVERIFY(target.data().isEmpty());
     }
 
     void longBytesTravelBesideTheTree_data()
