@@ -71,6 +71,24 @@ private:
     QByteArray m_old;
 };
 
+// Bytes that differ from their neighbours, so that a shifted copy shows.
+QByteArray patternedBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    return bytes;
+}
+
+// A table of attachments with one row holding content.
+DataTable attachmentTable(const QByteArray &content)
+{
+    DataTable t({{QStringLiteral("ID"), FieldType::Int64}, {QStringLiteral("CONTENT"), FieldType::Blob},
+                 {QStringLiteral("NAME"), FieldType::String, 20}});
+    t.appendRow({1, content, QStringLiteral("a.pdf")});
+    return t;
+}
+
 } // namespace
 
 class TestWireCodec : public QObject
@@ -323,12 +341,8 @@ private slots:
     {
         QFETCH(qsizetype, size);
         QFETCH(qsizetype, piece);
-        QByteArray content(size, Qt::Uninitialized);
-        for (qsizetype i = 0; i < size; ++i)
-            content[i] = char(i * 7 + i / 251);
-        DataTable t({{QStringLiteral("ID"), FieldType::Int64}, {QStringLiteral("CONTENT"), FieldType::Blob},
-                     {QStringLiteral("NAME"), FieldType::String, 20}});
-        t.appendRow({1, content, QStringLiteral("a.pdf")});
+        const QByteArray content = patternedBytes(size);
+        DataTable t = attachmentTable(content);
         Reply reply;
         reply.results << Param::string(QStringLiteral("Before"), QStringLiteral("x"))
                       << Param{QStringLiteral("Data"), Type::Table, encodeTable(t)}
@@ -392,12 +406,8 @@ private slots:
     {
         QFETCH(qsizetype, size);
         QFETCH(bool, longHead);
-        QByteArray content(size, Qt::Uninitialized);
-        for (qsizetype i = 0; i < size; ++i)
-            content[i] = char(i * 7 + i / 251);
-        DataTable t({{QStringLiteral("ID"), FieldType::Int64}, {QStringLiteral("CONTENT"), FieldType::Blob},
-                     {QStringLiteral("NAME"), FieldType::String, 20}});
-        t.appendRow({1, content, QStringLiteral("a.pdf")});
+        const QByteArray content = patternedBytes(size);
+        DataTable t = attachmentTable(content);
         t.appendRow({2, QVariant(), QStringLiteral("b.pdf")});
         t.appendRow({3, content.left(10), QStringLiteral("c.pdf")});
 
