@@ -196,17 +196,17 @@ void LongBytesWriter::headRead()
         m_divert = qint64(std::min<quint64>(value, quint64(std::numeric_limits<qint64>::max())));
         return;
     }
-    m_kept.append(head);
     // No message holds 2^40 items or string bytes: beyond that the counts are not followed.
     if (major >= 2 && major <= 5 && value > (quint64(1) << 40))
         return lose();
+    if ((major == 4 || major == 5) && value > 0 && m_open.size() >= MaxDepth)
+        return lose();
+    m_kept.append(head);
     if ((major == 2 || major == 3) && value > 0) {
         m_skip = qint64(value);
         return;
     }
     if ((major == 4 || major == 5) && value > 0) {
-        if (m_open.size() >= MaxDepth)
-            return lose();
         m_open.append({qint64(major == 5 ? 2 * value : value), false});
         return;
     }

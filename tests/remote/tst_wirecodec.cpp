@@ -383,14 +383,19 @@ private slots:
             writer.write(message.constData(), cut);
             QVERIFY_THROWS_EXCEPTION(ProtocolError, decodeReply(writer.finish()));
         }
-        // Not a map (an envelope, garbage): kept as it came, nothing written, for the decoder to refuse.
-        QBuffer target;
-        target.open(QIODevice::WriteOnly);
-        LongBytesWriter writer(target);
+        // What the reader does not follow (not a map: an envelope, garbage; nesting deeper than a
+        // message may go) is kept as it came, nothing written, for the decoder to refuse.
         const QByteArray sealed = AesEnvelope(AesEnvelope::builtInPassPhrase()).wrap(message);
-        writer.write(sealed.constData(), sealed.size());
-        QCOMPARE(writer.finish(), sealed);
-        QVERIFY(target.data().isEmpty());
+        const QByteArray deep = QByteArray::fromHex("a1616b") + QByteArray(1100, char(0x81)) + QByteArray(1, 0);
+        for (const QByteArray &odd : {sealed, deep}) {
+            QBuffer target;
+            target.open(QIODevice::WriteOnly);
+            LongBytesWriter writer(target);
+            writer.write(odd.constData(), odd.size());
+            QCOMPARE(writer.finish(), odd);
+            QVERIFY(target.data().isEmpty());
+            QVERIFY_THROWS_EXCEPTION(ProtocolError, decodeReply(odd));
+        }
     }
 
     void longBytesTravelBesideTheTree_data()
