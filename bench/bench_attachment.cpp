@@ -4,8 +4,8 @@
 // one of `MiB` mebibytes (default 40) uploaded through the attachment module and downloaded again
 // to a file, each timed, beside a bare channel POST of the same bytes in the same run (what the
 // transport alone costs: the server reads the body and refuses it). Prints the rates, each path's
-// ratio to the bare POST (aim: 0.30 or more) and its peak memory growth as a multiple of the file,
-// at both sizes; the last line holds the figures as name=value pairs.
+// ratio to the bare POST (aim: 0.30 or more) and its peak memory growth as a multiple of the file
+// (aim: at most 1.0), at both sizes; the last line holds the figures as name=value pairs.
 #include "BenchServer.h"
 #include "PeakMemory.h"
 #include "remote/HttpChannel.h"

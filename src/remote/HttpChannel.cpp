@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 namespace {
@@ -34,6 +35,39 @@ size_t collectLimited(char *data, size_t size, size_t count, void *user)
     if (out->size() + qsizetype(size * count) > MaxReplySize)
         return 0; // makes curl fail the transfer
     return collect(data, size, count, user);
+}
+
+// Where the body of an answer goes: into the reply, or, for an answer with status 200 when a sink
+// is given, to the sink as it arrives (the size limit holds for both).
+struct ReplyWriter
+{
+    CURL *curl;
+    QByteArray *reply;
+    const HttpChannel::ReplySink *sink;
+    qsizetype sunk = 0;
+    std::exception_ptr failure; // what the sink threw
+
+    size_t write(char *data, size_t size)
+    {
+        long status = 0;
+        if (!sink || curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
+            return collectLimited(data, 1, size, reply);
+        if (sunk + qsizetype(size) > MaxReplySize)
+            return 0;
+        try {
+            (*sink)(QByteArrayView(data, qsizetype(size)));
+        } catch (...) {
+            failure = std::current_exception();
+            return 0; // makes curl fail the transfer
+        }
+        sunk += qsizetype(size);
+        return size;
+    }
+};
+
+size_t writeReply(char *data, size_t size, size_t count, void *user)
+{
+    return static_cast<ReplyWriter *>(user)->write(data, size * count);
 }
 
 } // namespace
@@ -121,6 +155,15 @@ struct BodyReader
     }
 };
 
+// A body held whole.
+auto postFields(const QByteArray &body)
+{
+    return [&body](CURL *curl) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    };
+}
+
 size_t readBody(char *out, size_t size, size_t count, void *user)
 {
     return static_cast<BodyReader *>(user)->read(out, size * count);
@@ -136,12 +179,7 @@ int seekBody(void *user, curl_off_t offset, int origin)
 
 QByteArray HttpChannel::post(const QByteArray &body, int totalTimeoutMs, long *httpStatus)
 {
-    return perform(
-        [&body](CURL *curl) {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        },
-        totalTimeoutMs, httpStatus);
+    return perform(postFields(body), totalTimeoutMs, httpStatus);
 }
 
 QByteArray HttpChannel::post(const StreamedBody &body, int totalTimeoutMs, long *httpStatus)
@@ -165,8 +203,13 @@ QByteArray HttpChannel::post(const StreamedBody &body, int totalTimeoutMs, long 
     }
 }
 
+QByteArray HttpChannel::postToSink(const QByteArray &body, const ReplySink &sink, int totalTimeoutMs, long *httpStatus)
+{
+    return perform(postFields(body), totalTimeoutMs, httpStatus, &sink);
+}
+
 template<typename SetBody>
-QByteArray HttpChannel::perform(SetBody &&setBody, int totalTimeoutMs, long *httpStatus)
+QByteArray HttpChannel::perform(SetBody &&setBody, int totalTimeoutMs, long *httpStatus, const ReplySink *sink)
 {
     if (m_url.isEmpty())
         throw TransportError(QStringLiteral("No server address is set"));
@@ -202,8 +245,9 @@ QByteArray HttpChannel::perform(SetBody &&setBody, int totalTimeoutMs, long *htt
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collectLimited);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    ReplyWriter writer{curl, &reply, sink, 0, {}};
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeReply);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &writer);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     if (!m_proxyUser.isEmpty()) {
@@ -223,6 +267,8 @@ QByteArray HttpChannel::perform(SetBody &&setBody, int totalTimeoutMs, long *htt
                                               : QString::fromUtf8(curl_easy_strerror(rc));
         // A failed transfer may leave the connection in an unknown state.
         disconnect();
+        if (writer.failure)
+            std::rethrow_exception(writer.failure);
         throw TransportError(QStringLiteral("The server at %1 could not be reached: %2").arg(m_url, detail));
     }
     long status = 0;

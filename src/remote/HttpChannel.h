@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 class QIODevice;
 
@@ -66,9 +69,18 @@ public:
     // (not a RemoteError) is thrown with the device's words.
     QByteArray post(const StreamedBody &body, int totalTimeoutMs = 0, long *httpStatus = nullptr);
 
+    // Takes a reply body in the pieces it arrives in. What it throws breaks the transfer off and
+    // is thrown on by the call.
+    using ReplySink = std::function<void(QByteArrayView piece)>;
+    // As post() above, but the body of an answer with HTTP status 200 goes to sink as it arrives,
+    // so that a large one is never held whole, and the call returns an empty array. Any other
+    // answer is read and returned, or thrown, as post() does.
+    QByteArray postToSink(const QByteArray &body, const ReplySink &sink, int totalTimeoutMs = 0,
+                          long *httpStatus = nullptr);
+
 private:
     template<typename SetBody>
-    QByteArray perform(SetBody &&setBody, int totalTimeoutMs, long *httpStatus);
+    QByteArray perform(SetBody &&setBody, int totalTimeoutMs, long *httpStatus, const ReplySink *sink = nullptr);
 
     void *m_curl = nullptr;
     QString m_url;

@@ -3,11 +3,14 @@
 #include "remote/RemoteError.h"
 #include "remote/WireCodec.h"
 
+#include <QIODevice>
 #include <QList>
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
+#include <utility>
 
 namespace Wire {
 
@@ -33,6 +36,9 @@ qsizetype headSize(char initial)
     default: return 1;
     }
 }
+
+// Deeper nesting than this is left to the decoder, which refuses it.
+constexpr qsizetype MaxDepth = 1024;
 
 } // namespace
 
@@ -115,6 +121,116 @@ QVariant LongBytes::restore(const QVariant &value) const
         return value;
     const auto it = m_bytes.constFind(bytes);
     return it == m_bytes.cend() ? value : QVariant(*it);
+}
+
+void LongBytesWriter::write(const char *data, qsizetype size)
+{
+    while (size > 0) {
+        if (m_lost || m_done) {
+            m_kept.append(data, size);
+            return;
+        }
+        qsizetype n = 0;
+        if (m_divert > 0) {
+            n = qsizetype(std::min<qint64>(m_divert, size));
+            if (m_target.write(data, n) != n)
+                throw VarnexError(m_target.errorString());
+            m_divert -= n;
+            if (m_divert == 0)
+                itemDone();
+        } else if (m_skip > 0) {
+            n = qsizetype(std::min<qint64>(m_skip, size));
+            m_kept.append(data, n);
+            m_skip -= n;
+            if (m_skip == 0)
+                itemDone();
+        } else {
+            n = 1;
+            m_head.append(*data);
+            if (m_head.size() == headSize(m_head.at(0)))
+                headRead();
+        }
+        data += n;
+        size -= n;
+    }
+}
+
+void LongBytesWriter::headRead()
+{
+    const QByteArray head = std::exchange(m_head, QByteArray());
+    const int major = quint8(head.at(0)) >> 5;
+    const int info = quint8(head.at(0)) & 0x1F;
+    const auto lose = [&] {
+        m_lost = true;
+        m_kept.append(head);
+    };
+    // A reply is a map; anything else (an envelope, garbage) is the decoder's to refuse.
+    if (!m_started && major != 5)
+        return lose();
+    m_started = true;
+    if (info >= 28 && info <= 30)
+        return lose();
+    if (info == 31) {
+        if (major == 7) { // a break closes the innermost container of indefinite length
+            if (m_open.isEmpty() || m_open.last().left != -1)
+                return lose();
+            m_kept.append(head);
+            m_open.removeLast();
+            return itemDone();
+        }
+        if (major < 2 || major == 6 || m_open.size() >= MaxDepth)
+            return lose();
+        m_kept.append(head);
+        m_open.append({-1, major == 2 || major == 3});
+        return;
+    }
+    quint64 value = info < 24 ? quint64(info) : 0;
+    for (qsizetype i = 1; i < head.size(); ++i)
+        value = (value << 8) | quint8(head.at(i));
+    if (major == 2 && value >= quint64(LongBytes::MinSize) && (m_open.isEmpty() || !m_open.last().chunks)) {
+        if (!m_placeholder.isEmpty())
+            throw ProtocolError(QStringLiteral("The reply holds more than one long byte string"));
+        m_placeholder = newPlaceholder();
+        m_kept.append(byteStringHead(PlaceholderSize));
+        m_kept.append(m_placeholder);
+        m_divert = qint64(std::min<quint64>(value, quint64(std::numeric_limits<qint64>::max())));
+        return;
+    }
+    // No message holds 2^40 items or string bytes: beyond that the counts are not followed.
+    if (major >= 2 && major <= 5 && value > (quint64(1) << 40))
+        return lose();
+    if ((major == 4 || major == 5) && value > 0 && m_open.size() >= MaxDepth)
+        return lose();
+    m_kept.append(head);
+    if ((major == 2 || major == 3) && value > 0) {
+        m_skip = qint64(value);
+        return;
+    }
+    if ((major == 4 || major == 5) && value > 0) {
+        m_open.append({qint64(major == 5 ? 2 * value : value), false});
+        return;
+    }
+    if (major == 6) // a tag: the item it tags follows
+        return;
+    itemDone();
+}
+
+void LongBytesWriter::itemDone()
+{
+    while (!m_open.isEmpty()) {
+        Open &inner = m_open.last();
+        if (inner.left == -1 || --inner.left > 0)
+            return;
+        m_open.removeLast(); // the container is whole: an item of the one around it
+    }
+    m_done = true;
+}
+
+QByteArray LongBytesWriter::finish() const
+{
+    if (m_lost || m_done || (!m_started && m_head.isEmpty()))
+        return m_kept;
+    throw ProtocolError(QStringLiteral("The reply ended before its message did: it was cut off"));
 }
 
 } // namespace Wire

@@ -2,6 +2,8 @@
 
 #include "remote/RemoteError.h"
 
+#include <QIODevice>
+
 using namespace Wire;
 
 DatasetSchema RemoteDataAdapter::GetSchema(const QString &dataset)
@@ -20,17 +22,47 @@ DatasetSchema RemoteDataAdapter::GetSchema(const QString &dataset)
     return schema;
 }
 
+QList<Param> RemoteDataAdapter::getDataParams(const QString &dataset, const QList<DatasetParam> &params,
+                                              const QList<WhereItem> &where)
+{
+    return {Param::string(QStringLiteral("DatasetName"), dataset),
+            {QStringLiteral("Params"), Type::Params, encodeDatasetParams(params)},
+            {QStringLiteral("Where"), Type::Where, encodeWhere(where)}};
+}
+
 DataTable RemoteDataAdapter::Open(const QString &dataset, const QList<DatasetParam> &params,
                                   const QList<WhereItem> &where)
 {
     // An attachment's content comes out of the answer once, not through its tree of values.
     LongBytes held;
-    const Reply reply = m_service.call(QStringLiteral("GetData"),
-                                       {Param::string(QStringLiteral("DatasetName"), dataset),
-                                        {QStringLiteral("Params"), Type::Params, encodeDatasetParams(params)},
-                                        {QStringLiteral("Where"), Type::Where, encodeWhere(where)}},
-                                       m_timeoutMs, &held);
+    const Reply reply = m_service.call(QStringLiteral("GetData"), getDataParams(dataset, params, where), m_timeoutMs, &held);
     return decodeTable(readValue(reply, QStringLiteral("Data"), Type::Table), &held);
+}
+
+DataTable RemoteDataAdapter::OpenInto(const QString &dataset, const QString &field, QIODevice &target,
+                                      const QList<DatasetParam> &params, const QList<WhereItem> &where)
+{
+    QByteArray placeholder;
+    const Reply reply = m_service.call(QStringLiteral("GetData"), getDataParams(dataset, params, where), target,
+                                       &placeholder, m_timeoutMs);
+    DataTable table = decodeTable(readValue(reply, QStringLiteral("Data"), Type::Table));
+    const int column = table.indexOf(field);
+    if (column < 0)
+        throw ProtocolError(QStringLiteral("The answer of %1 has no field %2").arg(dataset, field));
+    if (table.rowCount() > 1)
+        throw ProtocolError(QStringLiteral("The server answered %1 rows of %2 for one").arg(table.rowCount()).arg(dataset));
+    const QVariant value = table.rowCount() == 1 ? table.value(0, column) : QVariant();
+    // The long string written must be this field's value, and a short value is written here.
+    const bool written = !placeholder.isEmpty() && value.typeId() == QMetaType::QByteArray && value.toByteArray() == placeholder;
+    if (!placeholder.isEmpty() && !written)
+        throw ProtocolError(QStringLiteral("The answer of %1 holds a long value outside the field %2").arg(dataset, field));
+    if (table.rowCount() == 1) {
+        const QByteArray bytes = written ? QByteArray() : value.toByteArray();
+        if (target.write(bytes) != bytes.size())
+            throw VarnexError(target.errorString());
+        table.setValue(0, column, QVariant());
+    }
+    return table;
 }
 
 DataTable RemoteDataAdapter::OpenPage(const QString &dataset, int maxRows, const QList<DatasetParam> &params,
@@ -39,10 +71,7 @@ DataTable RemoteDataAdapter::OpenPage(const QString &dataset, int maxRows, const
     if (maxRows <= 0)
         throw RemoteError(QStringLiteral("A page of %1 needs a positive number of rows").arg(dataset));
     const Reply reply = m_service.call(QStringLiteral("GetData"),
-                                       {Param::string(QStringLiteral("DatasetName"), dataset),
-                                        {QStringLiteral("Params"), Type::Params, encodeDatasetParams(params)},
-                                        {QStringLiteral("Where"), Type::Where, encodeWhere(where)},
-                                        Param::int32(QStringLiteral("MaxRows"), maxRows)},
+                                       getDataParams(dataset, params, where) << Param::int32(QStringLiteral("MaxRows"), maxRows),
                                        m_timeoutMs);
     DataTable page = decodeTable(readValue(reply, QStringLiteral("Data"), Type::Table));
     if (page.rowCount() > maxRows)

@@ -21,6 +21,13 @@ public:
     Wire::DatasetSchema GetSchema(const QString &dataset);
     DataTable Open(const QString &dataset, const QList<Wire::DatasetParam> &params = {},
                    const QList<Wire::WhereItem> &where = {});
+    // At most one row, the value of its field `field` written to target (open for writing) instead
+    // of kept: a long one (an attachment's content) as it arrives, never held whole. The row
+    // holds NULL in the field. No row writes nothing. Throws ProtocolError for more than one row,
+    // VarnexError (not a RemoteError) when target cannot be written; a failed call may have
+    // written part of the value, which the caller discards.
+    DataTable OpenInto(const QString &dataset, const QString &field, QIODevice &target,
+                       const QList<Wire::DatasetParam> &params = {}, const QList<Wire::WhereItem> &where = {});
     // One page of a synchronisation download: at most maxRows rows in ascending UPDATE_ID (the
     // optional GetData parameter MaxRows). The caller asks for the next page with UPDATE_ID
     // greater than the last one received, so memory stays bounded whatever the table's size.
@@ -43,6 +50,9 @@ public:
     qint64 ExecuteCommand(const QString &command, const QList<Wire::DatasetParam> &params = {});
 
 private:
+    // The parameters of a GetData call.
+    static QList<Wire::Param> getDataParams(const QString &dataset, const QList<Wire::DatasetParam> &params,
+                                            const QList<Wire::WhereItem> &where);
     // The rows of an UpdateData answer, one per change.
     static DataTable changedRows(const Wire::Reply &reply, qsizetype changes);
 

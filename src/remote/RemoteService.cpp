@@ -52,6 +52,22 @@ Wire::Reply RemoteService::call(const QString &operation, const QList<Wire::Para
     return readAnswer(std::move(answer), status);
 }
 
+Wire::Reply RemoteService::call(const QString &operation, const QList<Wire::Param> &params, QIODevice &target,
+                                QByteArray *placeholder, int totalTimeoutMs) const
+{
+    if (m_envelope)
+        throw ProtocolError(QStringLiteral("A reply written as it is read cannot travel inside the envelope"));
+    Wire::LongBytesWriter writer(target);
+    long status = 0;
+    QByteArray answer = m_channel.postToSink(
+        Wire::encodeRequest(Wire::Request{m_serviceName, operation, params}),
+        [&writer](QByteArrayView piece) { writer.write(piece.constData(), piece.size()); }, totalTimeoutMs, &status);
+    if (status == 200)
+        answer = writer.finish();
+    *placeholder = writer.placeholder();
+    return readAnswer(std::move(answer), status);
+}
+
 Wire::Reply RemoteService::readAnswer(QByteArray answer, long status, Wire::LongBytes *held) const
 {
     // The server leaves only error answers outside the envelope (when the request's envelope does

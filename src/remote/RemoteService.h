@@ -40,6 +40,14 @@ public:
     Wire::Reply call(const QString &operation, const QList<Wire::Param> &params, const StreamedBytes &streamed,
                      int totalTimeoutMs = 0) const;
 
+    // As call(), the reply's long byte string (at most one, of at least Wire::LongBytes::MinSize
+    // bytes: an attachment's content) written to target as it arrives instead of being held: the
+    // reply holds *placeholder in its place (left empty when no long string came). Not inside
+    // the envelope (it seals whole messages). Throws VarnexError (not a RemoteError) when target
+    // cannot be written. A failed call may have written part of the string: the caller discards it.
+    Wire::Reply call(const QString &operation, const QList<Wire::Param> &params, QIODevice &target,
+                     QByteArray *placeholder, int totalTimeoutMs = 0) const;
+
 private:
     Wire::Reply readAnswer(QByteArray answer, long status, Wire::LongBytes *held = nullptr) const;
 

@@ -21,6 +21,23 @@ void requireLength(const QString &field, const QString &value, int limit)
                               .arg(limit));
 }
 
+// The adapter's time-out for one call that may carry an attachment's content, as large as an
+// upload may be; the usual one again afterwards.
+class LongCallTimeout
+{
+public:
+    explicit LongCallTimeout(RemoteDataAdapter &adapter) : m_adapter(adapter)
+    {
+        m_adapter.setTimeoutMs(TDADataDm::UploadTimeoutMs(TSampleAttachmentDm::MaxFileBytes));
+    }
+    ~LongCallTimeout() { m_adapter.setTimeoutMs(TDADataDm::CallTimeoutMs); }
+    LongCallTimeout(const LongCallTimeout &) = delete;
+    LongCallTimeout &operator=(const LongCallTimeout &) = delete;
+
+private:
+    RemoteDataAdapter &m_adapter;
+};
+
 } // namespace
 
 TSampleAttachmentDm::TSampleAttachmentDm(const CentralServerSettings &settings, const QString &authorityCode)
@@ -71,15 +88,8 @@ DataTable TSampleAttachmentDm::GetAttachment(qint64 id)
 {
     tblAttachmentForID.close();
     tblAttachmentForID.setParam(QStringLiteral("Id"), id);
-    // The content may be as large as an upload may be.
-    m_adapter.setTimeoutMs(TDADataDm::UploadTimeoutMs(MaxFileBytes));
-    try {
-        tblAttachmentForID.open();
-    } catch (...) {
-        m_adapter.setTimeoutMs(TDADataDm::CallTimeoutMs);
-        throw;
-    }
-    m_adapter.setTimeoutMs(TDADataDm::CallTimeoutMs);
+    const LongCallTimeout timeout(m_adapter);
+    tblAttachmentForID.open();
     return tblAttachmentForID.data();
 }
 
@@ -156,14 +166,29 @@ qint64 TSampleAttachmentDm::UploadFile(const QString &path, const QString &descr
 
 bool TSampleAttachmentDm::SaveAttachmentToFile(qint64 id, const QString &target)
 {
-    const DataTable attachment = GetAttachment(id);
+    // The content goes to the save file as it arrives; the file is replaced only once the whole
+    // answer has come and checked out.
+    const auto failed = [&target](const QString &why) {
+        return VarnexError(QStringLiteral("The attachment could not be saved to \"%1\": %2").arg(target, why));
+    };
+    AtomicFileWriter file(target);
+    QString why;
+    if (!file.open(&why))
+        throw failed(why);
+    DataTable attachment;
+    try {
+        const LongCallTimeout timeout(m_adapter);
+        attachment = m_adapter.OpenInto(QStringLiteral("ATTACHMENT_FOR_ID"), QStringLiteral("FILE_CONTENT"), file,
+                                        {{QStringLiteral("Id"), id}});
+    } catch (const RemoteError &) {
+        throw;
+    } catch (const VarnexError &e) {
+        throw failed(e.message());
+    }
     if (attachment.rowCount() == 0)
         return false;
-    const QByteArray content = attachment.value(0, QStringLiteral("FILE_CONTENT")).toByteArray();
-    QString why;
-    if (!saveFileAtomically(target, content, &why))
-        throw VarnexError(QStringLiteral("The attachment could not be saved to \"%1\": %2").arg(target, why));
-    tblAttachmentForID.close();
+    if (!file.commit(&why))
+        throw failed(why);
     return true;
 }
 

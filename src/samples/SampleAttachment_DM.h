@@ -55,9 +55,10 @@ public:
     // FILE_NAME is the name without folder, FILE_TYPE its extension with the dot (empty without one).
     qint64 UploadFile(const QString &path, const QString &description, const QString &sampleCode);
 
-    // Writes the attachment's content to target through a save file: the file is replaced only
-    // when the whole content was written; a failure leaves an existing file as it was. False
-    // (nothing written) when there is no attachment with the ID.
+    // Writes the attachment's content to target through a save file as it arrives, never holding
+    // it whole: the file is replaced only once the whole answer has come and checked out; a
+    // failure (a cut or malformed answer, a file that cannot be written) leaves an existing file
+    // as it was and no new one. False (nothing written) when there is no attachment with the ID.
     bool SaveAttachmentToFile(qint64 id, const QString &target);
 
     // Removes the attachment from the server.

@@ -6,6 +6,7 @@
 #include "data/PacketCipher.h"
 #include "remote/RemoteDataAdapter.h"
 #include "remote/RemoteError.h"
+#include "support/CannedServer.h"
 #include "support/ColumnBounds.h"
 #include "support/HttpInflate.h"
 #include "support/PacketBombs.h"
@@ -20,11 +21,7 @@
 #include <QTcpSocket>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -33,64 +30,6 @@
 using namespace Wire;
 
 namespace {
-
-// A loopback HTTP server that answers exactly one request with fixed bytes, for replies the real
-// server never sends. The accept is bounded by a receive time-out so a test never hangs on it.
-class CannedServer
-{
-public:
-    CannedServer(int status, const QByteArray &body)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ::bind(m_fd, reinterpret_cast<sockaddr *>(&addr), len);
-        ::listen(m_fd, 1);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        timeval tv{10, 0};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        m_thread = std::thread([this, status, body] {
-            const int c = ::accept(m_fd, nullptr, nullptr);
-            if (c < 0)
-                return;
-            ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &m_receiveTimeout, sizeof m_receiveTimeout);
-            QByteArray in;
-            char buf[4096];
-            qsizetype need = -1;
-            while (need < 0 || in.size() < need) {
-                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0)
-                    break;
-                in.append(buf, n);
-                const qsizetype end = in.indexOf("\r\n\r\n");
-                if (need < 0 && end >= 0) {
-                    const qsizetype cl = in.toLower().indexOf("content-length:");
-                    need = end + 4 + (cl >= 0 ? in.mid(cl + 15, in.indexOf("\r\n", cl) - cl - 15).trimmed().toLongLong() : 0);
-                }
-            }
-            const QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/cbor\r\n"
-                + "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-            ::send(c, out.constData(), size_t(out.size()), MSG_NOSIGNAL);
-            ::close(c);
-        });
-    }
-    ~CannedServer()
-    {
-        ::shutdown(m_fd, SHUT_RDWR);
-        m_thread.join();
-        ::close(m_fd);
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/varnex/bin").arg(m_port); }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-    timeval m_receiveTimeout{10, 0};
-    std::thread m_thread;
-};
 
 // One POST over a plain socket, for what libcurl hides: the answer's status, its Content-Encoding and
 // its body as it travelled.
@@ -798,6 +737,52 @@ private slots:
     }
 
     // Plain answers of some size travel compressed when the request accepts gzip or deflate.
+    // A reply handed to a sink: a 200 answer's body goes there, in pieces, and is not kept; any
+    // other answer is read as post() reads it; what the sink throws ends the call.
+    void replyHandedToSink_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("sinkFails");
+        QTest::newRow("200") << 200 << false;
+        QTest::newRow("error answer") << 500 << false;
+        QTest::newRow("sink fails") << 200 << true;
+    }
+    void replyHandedToSink()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, sinkFails);
+        QByteArray body(300000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < body.size(); ++i)
+            body[i] = char(i % 251);
+        CannedServer canned(status, body);
+        HttpChannel channel;
+        channel.setTargetUrl(canned.url());
+        QByteArray sunk;
+        int pieces = 0;
+        long answered = 0;
+        try {
+            const QByteArray returned = channel.postToSink(
+                "request",
+                [&](QByteArrayView piece) {
+                    if (sinkFails)
+                        throw VarnexError(QStringLiteral("the disk is full"));
+                    sunk += piece;
+                    ++pieces;
+                },
+                0, &answered);
+            QVERIFY(!sinkFails);
+            QCOMPARE(answered, long(status));
+            QVERIFY(returned == (status == 200 ? QByteArray() : body));
+            QVERIFY(sunk == (status == 200 ? body : QByteArray()));
+            QVERIFY(status != 200 || pieces > 1);
+        } catch (const RemoteError &e) {
+            QFAIL(qPrintable(e.message()));
+        } catch (const VarnexError &e) {
+            QVERIFY(sinkFails);
+            QCOMPARE(e.message(), QStringLiteral("the disk is full"));
+        }
+    }
+
     void answersAreCompressedWhenAccepted_data()
     {
         QTest::addColumn<QByteArray>("acceptEncoding"); // null: no header

@@ -6,6 +6,7 @@
 #include "remote/VRXLoginInfo.h"
 #include "remote/WireCodec.h"
 
+#include <QBuffer>
 #include <QCborArray>
 #include <QCborMap>
 #include <QRegularExpression>
@@ -70,6 +71,24 @@ private:
     bool m_had;
     QByteArray m_old;
 };
+
+// Bytes that differ from their neighbours, so that a shifted copy shows.
+QByteArray patternedBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    return bytes;
+}
+
+// A table of attachments with one row holding content.
+DataTable attachmentTable(const QByteArray &content)
+{
+    DataTable t({{QStringLiteral("ID"), FieldType::Int64}, {QStringLiteral("CONTENT"), FieldType::Blob},
+                 {QStringLiteral("NAME"), FieldType::String, 20}});
+    t.appendRow({1, content, QStringLiteral("a.pdf")});
+    return t;
+}
 
 } // namespace
 
@@ -355,6 +374,82 @@ private slots:
         }
     }
 
+    // A reply received in pieces: its long byte string goes to the device as it comes, exactly,
+    // and the rest is kept with a placeholder in the string's place and decodes as it would whole.
+    void longBytesWrittenAsTheyArrive_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<qsizetype>("piece");
+        const qsizetype curlPiece = 16384;
+        QTest::newRow("empty") << qsizetype(0) << qsizetype(7);
+        QTest::newRow("just short") << LongBytes::MinSize - 1 << curlPiece;
+        QTest::newRow("just long, byte by byte") << LongBytes::MinSize << qsizetype(1);
+        QTest::newRow("just long, in pieces") << LongBytes::MinSize << curlPiece;
+        QTest::newRow("a piece past a multiple") << 5 * curlPiece + 1 << curlPiece;
+        QTest::newRow("uneven pieces") << qsizetype(300000) << curlPiece - 3;
+        QTest::newRow("whole at once") << qsizetype(300000) << qsizetype(1 << 30);
+    }
+    void longBytesWrittenAsTheyArrive()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(qsizetype, piece);
+        const QByteArray content = patternedBytes(size);
+        DataTable t = attachmentTable(content);
+        Reply reply;
+        reply.results << Param::string(QStringLiteral("Before"), QStringLiteral("x"))
+                      << Param{QStringLiteral("Data"), Type::Table, encodeTable(t)}
+                      << Param::int64(QStringLiteral("After"), 7);
+        const QByteArray message = encodeReply(reply);
+
+        QBuffer target;
+        target.open(QIODevice::WriteOnly);
+        LongBytesWriter writer(target);
+        for (qsizetype at = 0; at < message.size(); at += piece)
+            writer.write(message.constData() + at, std::min(piece, message.size() - at));
+        const QByteArray kept = writer.finish();
+        const bool isLong = size >= LongBytes::MinSize;
+        QCOMPARE(writer.placeholder().isEmpty(), !isLong);
+        QVERIFY(target.data() == (isLong ? content : QByteArray()));
+        QVERIFY(kept.size() < (isLong ? 1000 : size + 1000));
+        const Reply got = decodeReply(kept);
+        if (isLong)
+            t.setValue(0, 1, writer.placeholder());
+        QCOMPARE(decodeTable(readValue(got, QStringLiteral("Data"), Type::Table)), t);
+        QCOMPARE(readInt64(got, QStringLiteral("After")), 7);
+    }
+
+    // An answer cut off anywhere is refused, also when the message ends with the long string: the
+    // bytes of its start make a complete message once the string is replaced.
+    void longBytesWriterRefusesACutMessage()
+    {
+        const QByteArray content(LongBytes::MinSize + 10, 'c');
+        Reply reply;
+        reply.results << Param::int64(QStringLiteral("ID"), 3) << Param::binary(QStringLiteral("Content"), content);
+        const QByteArray message = encodeReply(reply);
+        QVERIFY(message.endsWith(content));
+        const qsizetype longAt = message.size() - content.size();
+        for (const qsizetype cut : {qsizetype(1), longAt - 2, longAt + 1, message.size() - 1}) {
+            QBuffer target;
+            target.open(QIODevice::WriteOnly);
+            LongBytesWriter writer(target);
+            writer.write(message.constData(), cut);
+            QVERIFY_THROWS_EXCEPTION(ProtocolError, decodeReply(writer.finish()));
+        }
+        // What the reader does not follow (not a map: an envelope, garbage; nesting deeper than a
+        // message may go) is kept as it came, nothing written, for the decoder to refuse.
+        const QByteArray sealed = AesEnvelope(AesEnvelope::builtInPassPhrase()).wrap(message);
+        const QByteArray deep = QByteArray::fromHex("a1616b") + QByteArray(1100, char(0x81)) + QByteArray(1, 0);
+        for (const QByteArray &odd : {sealed, deep}) {
+            QBuffer target;
+            target.open(QIODevice::WriteOnly);
+            LongBytesWriter writer(target);
+            writer.write(odd.constData(), odd.size());
+            QCOMPARE(writer.finish(), odd);
+            QVERIFY(target.data().isEmpty());
+            QVERIFY_THROWS_EXCEPTION(ProtocolError, decodeReply(odd));
+        }
+    }
+
     void longBytesTravelBesideTheTree_data()
     {
         QTest::addColumn<qsizetype>("size");
@@ -368,12 +463,8 @@ private slots:
     {
         QFETCH(qsizetype, size);
         QFETCH(bool, longHead);
-        QByteArray content(size, Qt::Uninitialized);
-        for (qsizetype i = 0; i < size; ++i)
-            content[i] = char(i * 7 + i / 251);
-        DataTable t({{QStringLiteral("ID"), FieldType::Int64}, {QStringLiteral("CONTENT"), FieldType::Blob},
-                     {QStringLiteral("NAME"), FieldType::String, 20}});
-        t.appendRow({1, content, QStringLiteral("a.pdf")});
+        const QByteArray content = patternedBytes(size);
+        DataTable t = attachmentTable(content);
         t.appendRow({2, QVariant(), QStringLiteral("b.pdf")});
         t.appendRow({3, content.left(10), QStringLiteral("c.pdf")});
 

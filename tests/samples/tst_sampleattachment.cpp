@@ -3,10 +3,16 @@
 // failing server leaves behind.
 #include "samples/SampleAttachment_DM.h"
 
+#include "base/AtomicFile.h"
 #include "base/VarnexError.h"
 #include "remote/RemoteError.h"
+#include "remote/TableCodec.h"
+#include "remote/WireCodec.h"
+#include "support/CannedServer.h"
 #include "support/ServerProcess.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -76,9 +82,13 @@ private slots:
     void contentThatCannotBeReadStoresNothing_data();
     void contentThatCannotBeReadStoresNothing();
     void failingServer();
+    void downloadWrittenAsItArrives_data();
+    void downloadWrittenAsItArrives();
+    void failedDownloadLeavesNoFile_data();
+    void failedDownloadLeavesNoFile();
 
 private:
-    std::unique_ptr<TSampleAttachmentDm> module() const;
+    std::unique_ptr<TSampleAttachmentDm> module(const QString &url = QString()) const;
     QString writeFile(const QString &name, const QByteArray &content);
 
     ServerProcess m_server;
@@ -91,10 +101,10 @@ void TestSampleAttachment::initTestCase()
     QVERIFY(m_dir.isValid());
 }
 
-std::unique_ptr<TSampleAttachmentDm> TestSampleAttachment::module() const
+std::unique_ptr<TSampleAttachmentDm> TestSampleAttachment::module(const QString &url) const
 {
     CentralServerSettings settings;
-    settings.serverAddress = m_server.url();
+    settings.serverAddress = url.isEmpty() ? m_server.url() : url;
     return std::make_unique<TSampleAttachmentDm>(settings, "DEMO");
 }
 
@@ -266,6 +276,78 @@ void TestSampleAttachment::failingServer()
     // Restarted (on a port of its own): what was stored is still there.
     QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));
     QCOMPARE(module()->GetAttachments("S-FAIL").rowCount(), 1);
+}
+
+void TestSampleAttachment::downloadWrittenAsItArrives_data()
+{
+    // Sizes about where the content stops being kept in the message and about libcurl's pieces.
+    QTest::addColumn<qsizetype>("size");
+    QTest::newRow("empty") << qsizetype(0);
+    QTest::newRow("just short") << Wire::LongBytes::MinSize - 1;
+    QTest::newRow("just long") << Wire::LongBytes::MinSize;
+    QTest::newRow("a byte past") << Wire::LongBytes::MinSize + 1;
+    QTest::newRow("a piece past a multiple") << qsizetype(5 * 16384 + 1);
+}
+
+void TestSampleAttachment::downloadWrittenAsItArrives()
+{
+    QFETCH(qsizetype, size);
+    const auto dm = module();
+    const QByteArray content = randomContent(size, 5);
+    QBuffer source;
+    source.setData(content);
+    const qint64 id = dm->UploadStream(source, "sized.bin", QString(), "S-SIZED", ".bin");
+    const QString target = writeFile("sized.bin", "old content, longer than some of the new");
+    QVERIFY(dm->SaveAttachmentToFile(id, target));
+    QFile saved(target);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll() == content);
+    dm->DeleteAttachment(id);
+}
+
+void TestSampleAttachment::failedDownloadLeavesNoFile_data()
+{
+    // The server's answer: one attachment whose content ends the message.
+    const QByteArray content = randomContent(300000, 6);
+    DataTable row({{"ID", FieldType::Int64}, {"FILE_NAME", FieldType::String, 350}, {"FILE_CONTENT", FieldType::Blob}});
+    row.appendRow({4, QStringLiteral("scan.pdf"), content});
+    Wire::Reply reply;
+    reply.results << Wire::Param{"Data", Wire::Type::Table, Wire::encodeTable(row)};
+    const QByteArray whole = Wire::encodeReply(reply);
+    QVERIFY(whole.endsWith(content));
+    const qsizetype cut = whole.size() - 1000;
+
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("connection lost in the content")
+        << CannedServer::head(200, whole.size()) + whole.left(cut) << "could not be reached";
+    QTest::newRow("message cut in the content") << CannedServer::head(200, cut) + whole.left(cut) << "cut off";
+    const QByteArray refused = Wire::encodeReply(Wire::Reply::error("EDatabaseError", "The attachment store is gone"));
+    QTest::newRow("error answer") << CannedServer::head(500, refused.size()) + refused << "The attachment store is gone";
+    QTest::newRow("not the message") << CannedServer::head(200, 5) + QByteArray::fromHex("a1616b0100") << "Malformed";
+}
+
+void TestSampleAttachment::failedDownloadLeavesNoFile()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, fault);
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("existing.pdf");
+    QVERIFY(saveFileAtomically(existing, "old content"));
+    for (const QString &target : {existing, dir.filePath("new.pdf")}) {
+        CannedServer canned(answer);
+        try {
+            module(canned.url())->SaveAttachmentToFile(4, target);
+            QFAIL("saved");
+        } catch (const RemoteError &e) {
+            QVERIFY2(e.message().contains(fault), qPrintable(e.message()));
+        }
+    }
+    // The old file as it was, no new one, and no part-written file left beside them.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"existing.pdf"});
+    QFile old(existing);
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("old content"));
 }
 
 QTEST_MAIN(TestSampleAttachment)
