@@ -8,6 +8,9 @@
 #include "remote/RemoteError.h"
 #include "remote/SyncService.h"
 #include "remote/SyncWorkerHelper_DM.h"
+#include "store/SyncMergeRules.h"
+
+#include <QRegularExpression>
 
 using namespace SyncWorkerSql;
 
@@ -31,6 +34,149 @@ QString sharedCauseOf(const std::exception &e)
     if (const auto *server = dynamic_cast<const ServerError *>(&e); server && server->isServerFailure())
         return QStringLiteral("server: ") + server->cause();
     return {};
+}
+
+// One row's change as it went up: its place in the rows read, whether it carried its base, and
+// the columns it sent besides the bookkeeping.
+struct SentRow
+{
+    int row = 0;
+    bool based = false;
+    QStringList columns;
+};
+
+// A value of the store's that did not stand on the server.
+struct LostValue
+{
+    QString column;
+    QVariant lost, kept;
+};
+
+// What the server's answer about one row asks of the store besides its stamp: the columns whose
+// values the server holds otherwise (merged from elsewhere, or kept against the store's), the
+// values that lost, and what the officer is told.
+struct Reconciled
+{
+    QStringList columns;
+    QList<FieldDef> fields;
+    QVariantList values;
+    QList<LostValue> lost;
+    QStringList told;
+    bool based = false;
+};
+
+// A base value as the trigger kept it (text, or the bytes of a binary blob) in the field's
+// representation. Times and timestamps are kept as the database writes them, "2024-01-02
+// 10:11:12.3450": read as ISO text to the millisecond.
+QVariant baseValueOf(const FieldDef &field, const QVariant &text, const QVariant &binary)
+{
+    if (field.type == FieldType::Blob)
+        return binary.isNull() ? QVariant() : binary;
+    if (!text.isValid() || text.isNull())
+        return QVariant();
+    QString value = text.toString();
+    if (field.type == FieldType::Time || field.type == FieldType::Timestamp) {
+        static const QRegularExpression fraction(QStringLiteral("(\\.\\d{3})\\d+$"));
+        value.replace(QLatin1Char(' '), QLatin1Char('T')).replace(fraction, QStringLiteral("\\1"));
+    }
+    QVariant out;
+    QString error;
+    if (!DataTable::normalise(field, value, &out, &error))
+        throw VarnexError(QStringLiteral("The base of a local change does not read: %1").arg(error));
+    return out;
+}
+
+// A value as the officer reads it in a message and the store keeps it in a conflict record.
+QString shownValue(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QStringLiteral("(empty)");
+    if (value.typeId() == QMetaType::QByteArray)
+        return QStringLiteral("(%1 bytes)").arg(value.toByteArray().size());
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return value.toString();
+}
+
+// The row as the officer knows it: "Sample CODE" for a sample, else the table and the row's code
+// or id.
+QString rowName(const QString &table, const DataTable &rows, int row)
+{
+    const int code = rows.indexOf(QStringLiteral("CODE"));
+    const QString key = code >= 0 && !rows.value(row, code).toString().isEmpty()
+        ? rows.value(row, code).toString()
+        : rows.value(row, rows.indexOf(QStringLiteral("ID"))).toString();
+    if (table == QLatin1String("SAMPLE"))
+        return QStringLiteral("Sample %1").arg(key);
+    return QStringLiteral("%1 row %2").arg(table, key);
+}
+
+// Whether the row deletes itself in the column (see SyncMergeRules::DeletingValues).
+QString deletingColumn(const QString &table, const DataTable &rows, int row)
+{
+    for (const SyncMergeRules::DeletingValue &d : SyncMergeRules::DeletingValues) {
+        if (d.table && table != QLatin1String(d.table))
+            continue;
+        const int c = rows.indexOf(QLatin1String(d.column));
+        if (c >= 0 && SyncMergeRules::isDeletion(table, QLatin1String(d.column), rows.value(row, c)))
+            return QLatin1String(d.column);
+    }
+    return {};
+}
+
+// Compares the server's answer about a row with the row as it went up.
+Reconciled reconcile(const QString &table, const DataTable &rows, const SentRow &sent, const DataTable &answer, int answerRow,
+                     const QHash<QString, FieldDef> &fields)
+{
+    Reconciled out;
+    out.based = sent.based;
+    QStringList merged;
+    for (int c = 0; c < answer.fieldCount(); ++c) {
+        const QString column = answer.field(c).name.toUpper();
+        if (column == QLatin1String("ID") || column == QLatin1String("UPDATE_ID") || column == QLatin1String("IS_SYNCING"))
+            continue;
+        const int local = rows.indexOf(column);
+        if (local < 0)
+            continue;
+        const FieldDef field = fields.value(column, answer.field(c));
+        const QVariant kept = answer.value(answerRow, c);
+        const QVariant mine = rows.value(sent.row, local);
+        if (DataTable::sameValue(field, kept, mine))
+            continue;
+        out.columns << column;
+        out.fields << field;
+        out.values << kept;
+        if (sent.columns.contains(column))
+            out.lost << LostValue{column, mine, kept};
+        else if (!SyncMergeRules::isBookkeeping(column))
+            merged << column;
+    }
+    const QString name = rowName(table, rows, sent.row);
+    // A change without a base cannot tell the officer's entry from a stale copy: what it loses
+    // (the laboratory's columns) is kept, not told.
+    if (sent.based) {
+        for (const LostValue &l : std::as_const(out.lost)) {
+            const QString by = SyncMergeRules::isLaboratoryValue(table, l.column, l.kept) ? QStringLiteral("the laboratory")
+                                                                                            : QStringLiteral("another officer");
+            out.told << QStringLiteral("%1, %2: your value \"%3\" was not taken; the server keeps \"%4\", entered by %5 "
+                                       "since you last synchronised.")
+                            .arg(name, l.column, shownValue(l.lost), shownValue(l.kept), by);
+        }
+    }
+    const QString deletedByMe = deletingColumn(table, rows, sent.row);
+    if (!deletedByMe.isEmpty() && sent.columns.contains(deletedByMe) && !merged.isEmpty()) {
+        out.told << QStringLiteral("%1 had been changed by another officer (%2) before your deletion reached the server; it stays "
+                                   "deleted and keeps their change.")
+                        .arg(name, merged.join(QStringLiteral(", ")));
+    } else if (deletedByMe.isEmpty()) {
+        for (int i = 0; i < out.columns.size(); ++i)
+            if (SyncMergeRules::isDeletion(table, out.columns.at(i), out.values.at(i))) {
+                out.told << QStringLiteral("%1 was deleted by another officer; your change to it is kept in the deleted "
+                                           "record.").arg(name);
+                break;
+            }
+    }
+    return out;
 }
 
 } // namespace
@@ -75,9 +221,10 @@ void TSyncWorkerDm::assignServerIds(qint64 startId, qint64 endId)
     });
 }
 
-DataTable TSyncWorkerDm::send(const QList<Wire::RowChange> &changes, const QList<qint64> &ids)
+DataTable TSyncWorkerDm::send(const QList<Wire::RowChange> &changes, const QList<qint64> &ids,
+                              const QList<Wire::DatasetParam> &params)
 {
-    DataTable answer = m_ctx.channel->RemoteDataAdapter.ApplyChanges(UpdateTableName(), changes);
+    DataTable answer = m_ctx.channel->RemoteDataAdapter.ApplyChanges(UpdateTableName(), changes, params);
     if (m_ctx.afterUploadReply)
         m_ctx.afterUploadReply(LocalTableName());
     const int updateIdColumn = answer.indexOf(QStringLiteral("UPDATE_ID"));
@@ -99,7 +246,10 @@ DataTable TSyncWorkerDm::send(const QList<Wire::RowChange> &changes, const QList
 // id and goes up again next time, which the server's upsert by id takes as the same row.
 struct TSyncWorkerDm::Acknowledgements
 {
-    Acknowledgements(const QSqlDatabase &db, const QString &table) : m_db(db), m_table(table) {}
+    Acknowledgements(const QSqlDatabase &db, const QString &table, const QString &tableName)
+        : m_db(db), m_table(table), m_tableName(tableName)
+    {
+    }
     ~Acknowledgements()
     {
         // A failure that left the upload waits for the commit in hand: its transaction must
@@ -108,17 +258,22 @@ struct TSyncWorkerDm::Acknowledgements
             m_committing.wait();
     }
 
-    // Waits for the commit under way; throws what it failed with.
-    void finish()
+    // Waits for the commit under way; throws what it failed with. Once it is through, what the
+    // committed rows met is told (into `told`).
+    void finish(QStringList *told = nullptr)
     {
         if (m_committing.valid())
             m_committing.get();
         m_transaction.reset();
+        if (told)
+            *told << m_told;
+        m_told.clear();
     }
 
-    void store(const DataTable &answer, const QList<qint64> &ids, const QList<qint64> &sentUpdateIds)
+    void store(const DataTable &answer, const QList<qint64> &ids, const QList<qint64> &sentUpdateIds,
+               const QList<Reconciled> &reconciled, const QStringList &codes, QStringList *told)
     {
-        finish();
+        finish(told);
         const int updateIdColumn = answer.indexOf(QStringLiteral("UPDATE_ID"));
         try {
             m_transaction = std::make_unique<FbTransaction>(m_db, FbTransaction::ReadWrite);
@@ -130,8 +285,34 @@ struct TSyncWorkerDm::Acknowledgements
                                                                      "WHERE \"ID\" = ? AND \"UPDATE_ID\" = ?")
                                                           .arg(m_table));
             for (int i = 0; i < ids.size(); ++i) {
-                m_ack->bindAll({answer.value(i, updateIdColumn).toLongLong(), ids.at(i), sentUpdateIds.at(i)});
-                m_ack->execute(*m_transaction);
+                const QVariantList ack{answer.value(i, updateIdColumn).toLongLong(), ids.at(i), sentUpdateIds.at(i)};
+                const Reconciled &r = reconciled.at(i);
+                // A row the server holds otherwise takes the server's values with its stamp.
+                FbStatement *statement = m_ack.get();
+                std::unique_ptr<FbStatement> correcting;
+                if (!r.columns.isEmpty()) {
+                    QStringList sets;
+                    for (int c = 0; c < r.columns.size(); ++c)
+                        sets << SqlUtil::quoteIdentifier(r.columns.at(c)) + QStringLiteral(" = ")
+                                    + (r.fields.at(c).type == FieldType::Decimal ? SqlUtil::decimalParameter(r.fields.at(c).scale)
+                                                                                 : QStringLiteral("?"));
+                    correcting = std::make_unique<FbStatement>(
+                        *m_transaction, QStringLiteral("UPDATE %1 SET %2, \"UPDATE_ID\" = ?, \"IS_SYNCING\" = 'T' "
+                                                       "WHERE \"ID\" = ? AND \"UPDATE_ID\" = ?")
+                                            .arg(m_table, sets.join(QStringLiteral(", "))));
+                    correcting->bindAll(r.values + ack);
+                    statement = correcting.get();
+                } else {
+                    statement->bindAll(ack);
+                }
+                statement->execute(*m_transaction);
+                if (statement->rowsAffected() == 0)
+                    continue; // changed here meanwhile: it goes up again, and meets the same again
+                if (r.based)
+                    forgetBase(ids.at(i));
+                for (const LostValue &l : r.lost)
+                    keepLost(ids.at(i), codes.at(i), l);
+                m_told << r.told;
             }
         } catch (const VarnexError &e) {
             m_transaction.reset(); // rolled back
@@ -148,8 +329,28 @@ struct TSyncWorkerDm::Acknowledgements
     }
 
 private:
+    // The base of an acknowledged change has served.
+    void forgetBase(qint64 id)
+    {
+        for (const char *table : {"SYNC_BASE_VALUE", "SYNC_BASE"}) {
+            FbStatement forget(*m_transaction, QStringLiteral("DELETE FROM %1 WHERE TABLE_NAME = ? AND ROW_ID = ?").arg(QLatin1String(table)));
+            forget.bindAll({m_tableName, id});
+            forget.execute(*m_transaction);
+        }
+    }
+    void keepLost(qint64 id, const QString &code, const LostValue &lost)
+    {
+        FbStatement keep(*m_transaction, QStringLiteral("INSERT INTO SYNC_CONFLICT (TABLE_NAME, ROW_ID, ROW_CODE, COLUMN_NAME, "
+                                                        "LOST_VALUE, KEPT_VALUE) VALUES (?, ?, ?, ?, ?, ?)"));
+        keep.bindAll({m_tableName, id, code.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(code), lost.column,
+                      shownValue(lost.lost), shownValue(lost.kept)});
+        keep.execute(*m_transaction);
+    }
+
     QSqlDatabase m_db;
     QString m_table;
+    QString m_tableName; // as SYNC_BASE and SYNC_CONFLICT name it
+    QStringList m_told;
     std::unique_ptr<FbStatement> m_ack; // prepared once for the upload
     std::unique_ptr<FbTransaction> m_transaction;
     std::future<void> m_committing;
@@ -166,6 +367,41 @@ DataTable TSyncWorkerDm::readPendingRows(const QString &sql, qint64 afterId)
     } catch (const VarnexError &e) {
         throw VarnexError(QStringLiteral("Reading the local changes of %1: %2").arg(LocalTableName(), e.message()));
     }
+}
+
+QHash<qint64, TSyncWorkerDm::RowBase> TSyncWorkerDm::readBases(const QHash<QString, FieldDef> &fields, qint64 firstId,
+                                                                qint64 lastId)
+{
+    DataTable read;
+    try {
+        FbTransaction transaction(connection(), FbTransaction::ReadOnly);
+        read = DataTable::readStatement(transaction,
+                                        QStringLiteral("SELECT B.ROW_ID, B.BASE_UPDATE_ID, V.COLUMN_NAME, V.BASE_TEXT, V.BASE_BINARY "
+                                                       "FROM SYNC_BASE B LEFT JOIN SYNC_BASE_VALUE V "
+                                                       "ON V.TABLE_NAME = B.TABLE_NAME AND V.ROW_ID = B.ROW_ID "
+                                                       "WHERE B.TABLE_NAME = ? AND B.ROW_ID BETWEEN ? AND ?"),
+                                        {LocalTableName().toUpper(), firstId, lastId});
+    } catch (const VarnexError &e) {
+        throw VarnexError(QStringLiteral("Reading the bases of the local changes of %1: %2").arg(LocalTableName(), e.message()));
+    }
+    QHash<qint64, RowBase> bases;
+    for (int r = 0; r < read.rowCount(); ++r) {
+        RowBase &base = bases[read.value(r, 0).toLongLong()];
+        base.updateId = read.value(r, 1).toLongLong();
+        const QString column = read.value(r, 2).toString();
+        if (const auto field = fields.constFind(column); field != fields.cend())
+            base.values.insert(column, baseValueOf(*field, read.value(r, 3), read.value(r, 4)));
+    }
+    return bases;
+}
+
+QString TSyncWorkerDm::storeName()
+{
+    QSqlQuery q = runOrThrow(connection(), QStringLiteral("Reading the local settings"),
+                             QStringLiteral("SELECT FIRST 1 USER_EMAIL_ADDRESS, INSTALLATION_CODE FROM SYS_LOCAL_SETTINGS"));
+    if (!q.next())
+        return {};
+    return QStringLiteral("%1 at installation %2").arg(q.value(0).toString(), q.value(1).toString());
 }
 
 void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool rowByRow)
@@ -191,7 +427,13 @@ void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool row
     const QString sql = QStringLiteral("SELECT FIRST %1 %2 FROM %3 WHERE \"UPDATE_ID\" < 0 AND \"ID\" > ? ORDER BY \"ID\"")
                             .arg(qMax(chunk, UploadReadAhead))
                             .arg(select.join(QLatin1Char(',')), quotedTable());
-    Acknowledgements acknowledgements(connection(), quotedTable());
+    const QString tableName = LocalTableName().toUpper();
+    Acknowledgements acknowledgements(connection(), quotedTable(), tableName);
+    QHash<QString, FieldDef> fields;
+    for (const FieldDef &f : uploadSchema.fields)
+        fields.insert(f.name.toUpper(), f);
+    const QList<Wire::DatasetParam> params{{QStringLiteral("store"), storeName()}};
+    QHash<qint64, RowBase> bases;
     // Failures of row-by-row requests that share a cause are held while they run in a row: told
     // one by one when the run breaks, once when the upload stops on them.
     QString runCause;
@@ -209,38 +451,71 @@ void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool row
         if (m_ctx.cancelled())
             break;
         if (next >= rows.rowCount()) {
-            acknowledgements.finish(); // the store is this thread's again
+            acknowledgements.finish(&m_ctx.conflicts); // the store is this thread's again
             rows = readPendingRows(sql, lastId);
             next = 0;
             if (rows.rowCount() == 0)
                 break;
+            const int id = rows.indexOf(QStringLiteral("ID"));
+            bases = readBases(fields, rows.value(0, id).toLongLong(), rows.value(rows.rowCount() - 1, id).toLongLong());
         }
         QList<Wire::RowChange> changes;
         QList<qint64> ids, updateIds;
+        QList<SentRow> sent;
+        QStringList codes;
         const int idColumn = rows.indexOf(QStringLiteral("ID"));
         const int updateIdColumn = rows.indexOf(QStringLiteral("UPDATE_ID"));
+        const int codeColumn = rows.indexOf(QStringLiteral("CODE"));
+        const int stampColumn = rows.indexOf(QStringLiteral("UPDATE_TIMESTAMP"));
         for (const int end = qMin(next + chunk, rows.rowCount()); next < end; ++next) {
             Wire::RowChange change;
-            change.kind = Wire::RowChange::Insert; // the server upserts by ID
-            for (int c = 0; c < rows.fieldCount(); ++c)
-                change.values.insert(rows.field(c).name, rows.value(next, c));
-            change.values.insert(QStringLiteral("IS_SYNCING"), QStringLiteral("T"));
+            SentRow row{next, false, {}};
             change.key.insert(QStringLiteral("ID"), rows.value(next, idColumn));
+            const auto base = bases.constFind(rows.value(next, idColumn).toLongLong());
+            if (base != bases.cend()) {
+                // What changed since the base, with the base: the server writes nothing else.
+                change.kind = Wire::RowChange::Update;
+                row.based = true;
+                change.key.insert(QStringLiteral("UPDATE_ID"), base->updateId);
+                change.values.insert(QStringLiteral("ID"), rows.value(next, idColumn));
+                for (auto it = base->values.cbegin(); it != base->values.cend(); ++it) {
+                    const int c = rows.indexOf(it.key());
+                    if (c < 0 || DataTable::sameValue(fields.value(it.key()), rows.value(next, c), it.value()))
+                        continue; // a column the server does not take, or one changed back
+                    change.values.insert(it.key(), rows.value(next, c));
+                    change.key.insert(it.key(), it.value());
+                    row.columns << it.key();
+                }
+                if (stampColumn >= 0)
+                    change.values.insert(QStringLiteral("UPDATE_TIMESTAMP"), rows.value(next, stampColumn));
+            } else {
+                // New here, or changed by an earlier release: the whole row, which the server
+                // compares with its own.
+                change.kind = Wire::RowChange::Insert;
+                for (int c = 0; c < rows.fieldCount(); ++c) {
+                    change.values.insert(rows.field(c).name, rows.value(next, c));
+                    if (!SyncMergeRules::isBookkeeping(rows.field(c).name.toUpper()))
+                        row.columns << rows.field(c).name.toUpper();
+                }
+            }
+            change.values.insert(QStringLiteral("IS_SYNCING"), QStringLiteral("T"));
             changes << change;
+            sent << row;
             ids << rows.value(next, idColumn).toLongLong();
             updateIds << rows.value(next, updateIdColumn).toLongLong();
+            codes << (codeColumn >= 0 ? rows.value(next, codeColumn).toString() : QString());
         }
         lastId = ids.last();
         LogRoutine(rowByRow ? QStringLiteral("UploadAmmendableData") : QStringLiteral("UploadInsertableData"),
                    QStringLiteral("%1 records sent").arg(changes.size()));
         DataTable answer;
         try {
-            answer = send(changes, ids);
+            answer = send(changes, ids, params);
         } catch (const std::exception &e) {
             // A failed batch most likely means the server or the link is in trouble, so the rest
             // waits for the next pass.
             if (!rowByRow) {
-                acknowledgements.finish();
+                acknowledgements.finish(&m_ctx.conflicts);
                 stopUpload(describe(e), 1);
                 break;
             }
@@ -256,7 +531,7 @@ void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool row
             runCause = cause;
             held << describe(e);
             if (held.size() >= SameCauseLimit) {
-                acknowledgements.finish();
+                acknowledgements.finish(&m_ctx.conflicts);
                 stopUpload(held.last(), int(held.size()));
                 held.clear();
                 break;
@@ -266,10 +541,17 @@ void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool row
         tellHeld();
         // The rows are on the server now; a store that cannot take their stamps ends the pass
         // (they stay pending and go up again, under the same ids, next time).
-        acknowledgements.store(answer, ids, updateIds);
+        QList<Reconciled> reconciled;
+        for (int i = 0; i < sent.size(); ++i)
+            reconciled << reconcile(tableName, rows, sent.at(i), answer, i, fields);
+        for (const Reconciled &r : std::as_const(reconciled))
+            for (const QString &line : r.told)
+                if (m_ctx.sink)
+                    m_ctx.sink->syncLog(SyncEvent::ConflictRecorded, LocalTableName(), line);
+        acknowledgements.store(answer, ids, updateIds, reconciled, codes, &m_ctx.conflicts);
     }
     tellHeld();
-    acknowledgements.finish();
+    acknowledgements.finish(&m_ctx.conflicts);
 }
 
 void TSyncWorkerDm::stopUpload(const QString &message, int failures)

@@ -19,6 +19,7 @@ class TSyncWorkerHelperDM;
 class TSyncTable;
 struct TSyncRunValues;
 class DataTable;
+struct FieldDef;
 struct TSyncFirstPage;
 class FbStatement;
 class FbTransaction;
@@ -51,6 +52,10 @@ struct TSyncPassContext
 
     // Every failure of the pass, "table: message", shown together when the pass ends.
     QStringList errors;
+    // Every meeting of an upload of the pass with another store's or the laboratory's change that
+    // the officer must hear of (a value that lost, a deletion met), in words, told together when
+    // the pass ends; each is told once, with the pass that stored its acknowledgement.
+    QStringList conflicts;
     // The local table whose failure ends the pass (its store could not be written or read, or its
     // upload could not be prepared); empty while the pass goes on. The tables after it wait for
     // the next pass: a store that fails one table would fail them too.
@@ -169,9 +174,20 @@ private:
     // records the failure once, with the number of local changes left waiting.
     void stopUpload(const QString &message, int failures);
     // The server's answer to one upload request; its failures are the server's.
-    DataTable send(const QList<Wire::RowChange> &changes, const QList<qint64> &ids);
+    DataTable send(const QList<Wire::RowChange> &changes, const QList<qint64> &ids, const QList<Wire::DatasetParam> &params);
     // Reads the next pending rows after the id, in ascending id, as they go up.
     DataTable readPendingRows(const QString &sql, qint64 afterId);
+    // The base of each pending row with an id in [firstId, lastId] that has one (db/13_sync_base.sql):
+    // the row's UPDATE_ID as last synchronised and the old value of each column changed since, in
+    // the field's representation.
+    struct RowBase
+    {
+        qint64 updateId = 0;
+        QHash<QString, QVariant> values;
+    };
+    QHash<qint64, RowBase> readBases(const QHash<QString, FieldDef> &fields, qint64 firstId, qint64 lastId);
+    // Who uploads, as the server's conflict records name the store.
+    QString storeName();
     // Stores the server's stamps of the answers that send() has checked (see Acknowledgements).
     struct Acknowledgements;
 
