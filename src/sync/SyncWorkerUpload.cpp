@@ -280,10 +280,7 @@ struct TSyncWorkerDm::Acknowledgements
             // Only a row still holding the values that were sent takes the acknowledgement; a row
             // changed meanwhile has a new negative UPDATE_ID and goes up again next time.
             if (!m_ack)
-                m_ack = std::make_unique<FbStatement>(*m_transaction,
-                                                      QStringLiteral("UPDATE %1 SET \"UPDATE_ID\" = ?, \"IS_SYNCING\" = 'T' "
-                                                                     "WHERE \"ID\" = ? AND \"UPDATE_ID\" = ?")
-                                                          .arg(m_table));
+                m_ack = std::make_unique<FbStatement>(*m_transaction, acknowledging({}));
             for (int i = 0; i < ids.size(); ++i) {
                 const QVariantList ack{answer.value(i, updateIdColumn).toLongLong(), ids.at(i), sentUpdateIds.at(i)};
                 const Reconciled &r = reconciled.at(i);
@@ -291,15 +288,13 @@ struct TSyncWorkerDm::Acknowledgements
                 FbStatement *statement = m_ack.get();
                 std::unique_ptr<FbStatement> correcting;
                 if (!r.columns.isEmpty()) {
-                    QStringList sets;
+                    QString sets;
                     for (int c = 0; c < r.columns.size(); ++c)
-                        sets << SqlUtil::quoteIdentifier(r.columns.at(c)) + QStringLiteral(" = ")
-                                    + (r.fields.at(c).type == FieldType::Decimal ? SqlUtil::decimalParameter(r.fields.at(c).scale)
-                                                                                 : QStringLiteral("?"));
-                    correcting = std::make_unique<FbStatement>(
-                        *m_transaction, QStringLiteral("UPDATE %1 SET %2, \"UPDATE_ID\" = ?, \"IS_SYNCING\" = 'T' "
-                                                       "WHERE \"ID\" = ? AND \"UPDATE_ID\" = ?")
-                                            .arg(m_table, sets.join(QStringLiteral(", "))));
+                        sets += SqlUtil::quoteIdentifier(r.columns.at(c)) + QStringLiteral(" = ")
+                                + (r.fields.at(c).type == FieldType::Decimal ? SqlUtil::decimalParameter(r.fields.at(c).scale)
+                                                                             : QStringLiteral("?"))
+                                + QStringLiteral(", ");
+                    correcting = std::make_unique<FbStatement>(*m_transaction, acknowledging(sets));
                     correcting->bindAll(r.values + ack);
                     statement = correcting.get();
                 } else {
@@ -329,6 +324,15 @@ struct TSyncWorkerDm::Acknowledgements
     }
 
 private:
+    // The statement that stores a stamp, after `sets` (assignments each ending ", ") of values
+    // that the server holds otherwise.
+    QString acknowledging(const QString &sets) const
+    {
+        return QStringLiteral("UPDATE %1 SET %2\"UPDATE_ID\" = ?, \"IS_SYNCING\" = 'T' "
+                              "WHERE \"ID\" = ? AND \"UPDATE_ID\" = ?")
+            .arg(m_table, sets);
+    }
+
     // The base of an acknowledged change has served.
     void forgetBase(qint64 id)
     {
