@@ -7,7 +7,9 @@
    A pending row without a base (new here, or changed by an earlier release) goes up whole.
 
    SYNC_CONFLICT keeps the value of every column that lost to another store or to the laboratory
-   on an upload of this store: the officer is told of it once, at the end of that pass. */
+   on an upload of this store, and every deletion and change of the officer's that met another
+   store's (SERVER_ID: the server's record of it): the officer is told of each once, at the end of
+   the pass that stored it. */
 
 CREATE TABLE SYNC_BASE (
   TABLE_NAME                      VARCHAR(31) NOT NULL,
@@ -33,6 +35,7 @@ CREATE TABLE SYNC_CONFLICT (
   COLUMN_NAME                     VARCHAR(31) NOT NULL,
   LOST_VALUE                      BLOB SUB_TYPE TEXT,
   KEPT_VALUE                      BLOB SUB_TYPE TEXT,
+  SERVER_ID                       BIGINT,
   RECORDED_TIMESTAMP              TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
   CONSTRAINT PK_SYNC_CONFLICT PRIMARY KEY (ID)
 );

@@ -601,16 +601,16 @@ QVariant recordedText(const QVariant &value)
 } // namespace
 
 void ServerDatasets::recordConflict(const QSqlDatabase &db, FbTransaction &tr, const QString &table, const QVariant &key,
-                                    const QVariant &code, const QString &column, const QVariant &baseUpdateId,
-                                    const QString &store, bool uploadLost, const QVariant &lost, const QVariant &kept)
+                                    const QVariant &code, const QVariant &baseUpdateId, const QString &store,
+                                    const Conflict &conflict)
 {
+    const QVariant none(QMetaType::fromType<QString>());
     const QVariant base = baseUpdateId.isValid() ? baseUpdateId : QVariant(QMetaType::fromType<qint64>());
-    const QString lostBy = uploadLost ? QStringLiteral("UPLOAD") : QStringLiteral("SERVER");
     FbStatement &known = keptStatement(db.connectionName(), tr,
                                        QStringLiteral("SELECT 1 FROM SYNC_CONFLICT WHERE TABLE_NAME = ? AND ROW_ID = ? "
                                                       "AND COLUMN_NAME = ? AND BASE_UPDATE_ID IS NOT DISTINCT FROM ? "
                                                       "AND STORE = ? AND LOST_BY = ?"));
-    known.bindAll({table, key, column, base, store, lostBy});
+    known.bindAll({table, key, conflict.column, base, store, conflict.lostBy});
     known.execute(tr);
     const bool recorded = known.next();
     known.close();
@@ -618,9 +618,21 @@ void ServerDatasets::recordConflict(const QSqlDatabase &db, FbTransaction &tr, c
         return;
     run(db, tr,
         QStringLiteral("INSERT INTO SYNC_CONFLICT (TABLE_NAME, ROW_ID, ROW_CODE, COLUMN_NAME, BASE_UPDATE_ID, STORE, LOST_BY, "
-                       "LOST_VALUE, KEPT_VALUE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {table, key, code.isValid() ? code.toString() : QVariant(QMetaType::fromType<QString>()), column, base, store, lostBy,
-         recordedText(lost), recordedText(kept)});
+                       "LOST_VALUE, KEPT_VALUE, MET, TELL_STORE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {table, key, code.isValid() ? code.toString() : none, conflict.column, base, store, conflict.lostBy,
+         recordedText(conflict.lost), recordedText(conflict.kept), conflict.met.isEmpty() ? none : conflict.met,
+         conflict.tellStore.isEmpty() ? none : conflict.tellStore});
+}
+
+QString ServerDatasets::lastWriter(const QSqlDatabase &db, FbTransaction &tr, const QString &table, const QVariant &key)
+{
+    FbStatement &read = keptStatement(db.connectionName(), tr,
+                                      QStringLiteral("SELECT STORE FROM SYNC_ROW_STORE WHERE TABLE_NAME = ? AND ROW_ID = ?"));
+    read.bindAll({table, key});
+    read.execute(tr);
+    const QString store = read.next() ? read.value(0).toString() : QString();
+    read.close();
+    return store;
 }
 
 QVariant ServerDatasets::mergeRow(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QList<FieldDef> &fields,
@@ -631,15 +643,22 @@ QVariant ServerDatasets::mergeRow(const QSqlDatabase &db, FbTransaction &tr, con
     if (k < 0 || values.at(k).isNull())
         throw VarnexError(QStringLiteral("Dataset %1: a new row needs its %2").arg(def.name, def.key));
     const QVariant key = values.at(k);
+    const auto wroteIt = [&] {
+        if (!store.isEmpty())
+            run(db, tr, QStringLiteral("UPDATE OR INSERT INTO SYNC_ROW_STORE (TABLE_NAME, ROW_ID, STORE) VALUES (?, ?, ?) "
+                                       "MATCHING (TABLE_NAME, ROW_ID)"),
+                {def.table, key, store});
+    };
     const DataTable current = rowByKey(db, tr, def, key);
     if (current.rowCount() == 0) {
         insertRow(db, tr, def, fields, names, values);
+        wroteIt();
         return key;
     }
     // The base the change carries in its key: the row's UPDATE_ID and the old value of each
-    // column changed. A change without one (new here, or from an earlier release) is compared
-    // with the row as the server holds it.
-    // Compared as sent: a value bound for the store reads a NULL text as empty text.
+    // column changed (and of the columns that delete the row). A change without one (new here,
+    // or from an earlier release) is compared with the row as the server holds it. Values are
+    // compared as sent: a value bound for the store reads a NULL text as empty text.
     QVariantMap base, raw;
     for (auto it = change.key.cbegin(); it != change.key.cend(); ++it)
         base.insert(it.key().toUpper(), it.value());
@@ -652,8 +671,10 @@ QVariant ServerDatasets::mergeRow(const QSqlDatabase &db, FbTransaction &tr, con
     const bool unchangedSinceBase = based && current.value(0, QStringLiteral("UPDATE_ID")).toLongLong() == baseUpdateId.toLongLong();
     const int codeColumn = current.indexOf(QStringLiteral("CODE"));
     const QVariant code = codeColumn >= 0 ? current.value(0, codeColumn) : QVariant();
+    const auto record = [&](const Conflict &conflict) { recordConflict(db, tr, def.table, key, code, baseUpdateId, store, conflict); };
     QStringList sets;
     QVariantList written;
+    QString deletedBy; // the column of a deletion this change writes
     for (int i = 0; i < names.size(); ++i) {
         const QString &column = names.at(i);
         if (column == def.key)
@@ -671,25 +692,54 @@ QVariant ServerDatasets::mergeRow(const QSqlDatabase &db, FbTransaction &tr, con
                     // against an officer's edit (never against the laboratory's value).
                     write = SyncMergeRules::isDeletion(def.table, column, sent)
                         && !SyncMergeRules::isLaboratoryValue(def.table, column, held);
-                    recordConflict(db, tr, def.table, key, code, column, baseUpdateId, store, !write, write ? held : sent,
-                                   write ? sent : held);
+                    record(write ? Conflict{column, QStringLiteral("SERVER"), held, sent} : Conflict{column, QStringLiteral("UPLOAD"), sent, held});
                 }
             } else if (!based) {
                 // Without a base the officer's columns take the value sent, as they always did, and
                 // the laboratory's keep theirs; either way the value replaced is kept.
                 write = !SyncMergeRules::isLaboratoryValue(def.table, column, held);
-                recordConflict(db, tr, def.table, key, code, column, baseUpdateId, store, !write, write ? held : sent,
-                               write ? sent : held);
+                record(write ? Conflict{column, QStringLiteral("SERVER"), held, sent} : Conflict{column, QStringLiteral("UPLOAD"), sent, held});
             }
+            if (write && SyncMergeRules::isDeletion(def.table, column, sent))
+                deletedBy = column;
         }
         if (write) {
             sets << SqlUtil::quoteIdentifier(column) + QStringLiteral(" = ") + markerOf(fields, column);
             written << values.at(i);
         }
     }
+    // A deletion and a change that meet: the other store's officer hears of it at a later pass
+    // (this one's is told by the program from the answer).
+    if (based && !unchangedSinceBase) {
+        QString met, metColumn;
+        QVariant deletion;
+        if (!deletedBy.isEmpty()) {
+            met = QStringLiteral("CHANGE");
+            metColumn = deletedBy;
+            deletion = raw.value(deletedBy);
+        } else {
+            for (const SyncMergeRules::DeletingValue &d : SyncMergeRules::DeletingValues) {
+                const QString column = QLatin1String(d.column);
+                const int at = current.indexOf(column);
+                if ((d.table && def.table != QLatin1String(d.table)) || at < 0 || !base.contains(column))
+                    continue;
+                if (SyncMergeRules::isDeletion(def.table, column, current.value(0, at))
+                    && !SyncMergeRules::isDeletion(def.table, column, base.value(column))) {
+                    met = QStringLiteral("DELETION");
+                    metColumn = column;
+                    deletion = current.value(0, at);
+                    break;
+                }
+            }
+        }
+        const QString other = met.isEmpty() ? QString() : lastWriter(db, tr, def.table, key);
+        if (!other.isEmpty() && other != store)
+            record(Conflict{metColumn, QStringLiteral("NONE"), QVariant(), deletion, met, other});
+    }
     if (!sets.isEmpty())
         run(db, tr, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(SqlUtil::quoteIdentifier(def.table), sets.join(QLatin1Char(',')), SqlUtil::quoteIdentifier(def.key)),
             written + QVariantList{key});
+    wroteIt();
     return key;
 }
 

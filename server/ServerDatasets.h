@@ -143,10 +143,23 @@ private:
     QVariant mergeRow(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QList<FieldDef> &fields,
                       const Wire::RowChange &change, const QStringList &names, const QVariantList &values,
                       const QString &store);
-    // Keeps a value that lost, once: an upload sent again after a lost reply records nothing twice.
+    // One row of SYNC_CONFLICT (server/schema.sql).
+    struct Conflict
+    {
+        QString column;
+        QString lostBy; // "UPLOAD", "SERVER", "NONE"
+        QVariant lost, kept;
+        QString met = {};       // "DELETION", "CHANGE"; empty for a value that lost
+        QString tellStore = {}; // the other store to tell
+    };
+    // Keeps a conflict of the row, once: an upload sent again after a lost reply records nothing
+    // twice.
     static void recordConflict(const QSqlDatabase &db, FbTransaction &tr, const QString &table, const QVariant &key,
-                               const QVariant &code, const QString &column, const QVariant &baseUpdateId,
-                               const QString &store, bool uploadLost, const QVariant &lost, const QVariant &kept);
+                               const QVariant &code, const QVariant &baseUpdateId, const QString &store,
+                               const Conflict &conflict);
+
+    // The store that last uploaded the row (SYNC_ROW_STORE); empty when none said.
+    static QString lastWriter(const QSqlDatabase &db, FbTransaction &tr, const QString &table, const QVariant &key);
 
     ServerStore &m_store;
     QList<Def> m_defs;

@@ -490,6 +490,14 @@ void TSyncWorkerDm::uploadRows(const Wire::DatasetSchema &uploadSchema, bool row
                     change.key.insert(it.key(), it.value());
                     row.columns << it.key();
                 }
+                // The columns that delete the row as they were: the server tells a deletion made
+                // since from one the store had already.
+                for (const SyncMergeRules::DeletingValue &d : SyncMergeRules::DeletingValues) {
+                    const QString column = QLatin1String(d.column);
+                    const int c = rows.indexOf(column);
+                    if (c >= 0 && (!d.table || tableName == QLatin1String(d.table)) && !change.key.contains(column))
+                        change.key.insert(column, base->values.value(column, rows.value(next, c)));
+                }
                 if (stampColumn >= 0)
                     change.values.insert(QStringLiteral("UPDATE_TIMESTAMP"), rows.value(next, stampColumn));
             } else {
@@ -571,6 +579,46 @@ void TSyncWorkerDm::stopUpload(const QString &message, int failures)
                             .arg(waiting));
 }
 
+void TSyncWorkerDm::tellMeetingsElsewhere()
+{
+    const QString me = storeName();
+    if (me.isEmpty())
+        return;
+    const QString tableName = LocalTableName().toUpper();
+    const qint64 lastTold = scalarOrThrow(connection(), QStringLiteral("Reading the conflicts told"),
+                                          QStringLiteral("SELECT MAX(SERVER_ID) FROM SYNC_CONFLICT WHERE TABLE_NAME = ?"), {tableName})
+                                .toLongLong();
+    const DataTable met = m_ctx.channel->RemoteDataAdapter.Open(
+        QStringLiteral("SYNC_CONFLICT"), {},
+        {Wire::WhereItem{QStringLiteral("TELL_STORE"), Wire::WhereItem::Equal, me},
+         Wire::WhereItem{QStringLiteral("TABLE_NAME"), Wire::WhereItem::Equal, tableName},
+         Wire::WhereItem{QStringLiteral("ID"), Wire::WhereItem::Greater, lastTold}});
+    if (met.rowCount() == 0)
+        return;
+    QStringList told;
+    SqlUtil::inTransaction(connection(), [&](QSqlDatabase &db) {
+        for (int r = 0; r < met.rowCount(); ++r) {
+            const auto value = [&](const char *column) { return met.value(r, QLatin1String(column)); };
+            const QString code = value("ROW_CODE").toString();
+            const QString name = tableName == QLatin1String("SAMPLE") ? QStringLiteral("Sample %1").arg(code)
+                                                                       : QStringLiteral("%1 row %2").arg(tableName, code);
+            const QString other = value("STORE").toString();
+            told << (value("MET").toString() == QLatin1String("CHANGE")
+                         ? QStringLiteral("%1, which you changed, was deleted by another officer (%2); your change is kept in "
+                                          "the deleted record.").arg(name, other)
+                         : QStringLiteral("%1, which you deleted, was changed afterwards by another officer (%2); it stays "
+                                          "deleted and keeps their change.").arg(name, other));
+            SqlUtil::exec(db, QStringLiteral("INSERT INTO SYNC_CONFLICT (TABLE_NAME, ROW_ID, ROW_CODE, COLUMN_NAME, KEPT_VALUE, "
+                                             "SERVER_ID) VALUES (?, ?, ?, ?, ?, ?)"),
+                          {tableName, value("ROW_ID"), code, value("COLUMN_NAME"), value("KEPT_VALUE"), value("ID")});
+        }
+    });
+    for (const QString &line : std::as_const(told))
+        if (m_ctx.sink)
+            m_ctx.sink->syncLog(SyncEvent::ConflictRecorded, LocalTableName(), line);
+    m_ctx.conflicts << told;
+}
+
 void TSyncWorkerDm::SyncUploadToServer()
 {
     LogRoutine(QStringLiteral("SyncUploadToServer"), QStringLiteral("Entering Routine"));
@@ -592,5 +640,6 @@ void TSyncWorkerDm::SyncUploadToServer()
         const Wire::DatasetSchema schema = m_ctx.channel->RemoteDataAdapter.GetSchema(UpdateTableName());
         uploadRows(schema, m_table.uploadRowByRow());
     }
+    tellMeetingsElsewhere();
     LogRoutine(QStringLiteral("SyncUploadToServer"), QStringLiteral("Exiting Routine"));
 }

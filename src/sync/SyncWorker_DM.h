@@ -188,6 +188,9 @@ private:
     QHash<qint64, RowBase> readBases(const QHash<QString, FieldDef> &fields, qint64 firstId, qint64 lastId);
     // Who uploads, as the server's conflict records name the store.
     QString storeName();
+    // Tells the officer, once, of the table's deletions and changes that another store's upload
+    // met since the last pass (the server's SYNC_CONFLICT rows that name this store to tell).
+    void tellMeetingsElsewhere();
     // Stores the server's stamps of the answers that send() has checked (see Acknowledgements).
     struct Acknowledgements;
 

@@ -197,15 +197,15 @@ private slots:
         QTest::newRow("deleted, then edited elsewhere")
             << Steps{del, pass(0), set(1, "SAMPLE_COMMENTS", "B's comment"), pass(1)}
             << QVariantMap{{"SAMPLE_STATUS__CODE", "DELETED"}, {"SAMPLE_COMMENTS", "B's comment"}}
-            << QList<int>{0, 1, 0} << 1 << QStringList{};
+            << QList<int>{1, 1, 0} << 2 << QStringList{"SAMPLE_STATUS__CODE NONE"};
         QTest::newRow("edited, then deleted elsewhere")
             << Steps{set(1, "SAMPLE_COMMENTS", "B's comment"), pass(1), del, pass(0)}
             << QVariantMap{{"SAMPLE_STATUS__CODE", "DELETED"}, {"SAMPLE_COMMENTS", "B's comment"}}
-            << QList<int>{1, 0, 0} << 1 << QStringList{};
+            << QList<int>{1, 1, 0} << 2 << QStringList{"SAMPLE_STATUS__CODE NONE"};
         QTest::newRow("deletion meets a status set elsewhere")
             << Steps{set(1, "SAMPLE_STATUS__CODE", "VALIDATED"), pass(1), del, pass(0)}
-            << QVariantMap{{"SAMPLE_STATUS__CODE", "DELETED"}} << QList<int>{0, 0, 0} << 0
-            << QStringList{"SAMPLE_STATUS__CODE SERVER"};
+            << QVariantMap{{"SAMPLE_STATUS__CODE", "DELETED"}} << QList<int>{0, 1, 0} << 1
+            << QStringList{"SAMPLE_STATUS__CODE SERVER", "SAMPLE_STATUS__CODE NONE"};
         QTest::newRow("laboratory completes before the officer's pass")
             << Steps{set(0, "SAMPLE_COMMENTS", "A's comment"), {Step::Laboratory}, pass(0)}
             << QVariantMap{{"SAMPLE_STATUS__CODE", "COMPLETE"}, {"LABORATORY_COMMENTS", "Tested"}, {"SAMPLE_COMMENTS", "A's comment"}}
@@ -249,7 +249,7 @@ private slots:
             stores.push_back(std::make_unique<TestDatabase>());
             QVERIFY2(stores.back()->isValid(), qPrintable(stores.back()->errorText()));
             stores.back()->exec(QStringLiteral("UPDATE SYS_LOCAL_SETTINGS SET USER_EMAIL_ADDRESS = ?, INSTALLATION_CODE = ?"),
-                                {QStringLiteral("officer%1@demo").arg(s), QStringLiteral("DEMO-%1").arg(s)});
+                                {QStringLiteral("officer%1@demo").arg(s), QStringLiteral("DEMO-%1-%2").arg(serial).arg(s)});
         }
         const qint64 id = insertLocalSample(*stores[0], code);
         stores[0]->exec(QStringLiteral("UPDATE SAMPLE SET BRAND_NAME = 'Original brand', SAMPLE_STATUS__CODE = 'ENTERED' WHERE ID = ?"), {id});
@@ -326,11 +326,17 @@ private slots:
         onServer.sort();
         recorded.sort();
         QCOMPARE(onServer, recorded);
-        // A value that lost is kept in the store of the officer told, once.
-        int keptInStores = 0;
-        for (int s = 0; s < Stores; ++s)
-            keptInStores += stores[s]->scalar(QStringLiteral("SELECT COUNT(*) FROM SYNC_CONFLICT WHERE ROW_ID = ?"), {serverId}).toInt();
-        QCOMPARE(keptInStores, int(recorded.filter(QLatin1String(" UPLOAD")).size()));
+        // A value that lost is kept in its store, and a deletion and a change that met in the store
+        // told of it by the server, each once.
+        int lostInStores = 0, metInStores = 0;
+        for (int s = 0; s < Stores; ++s) {
+            lostInStores += stores[s]->scalar(QStringLiteral("SELECT COUNT(*) FROM SYNC_CONFLICT WHERE ROW_ID = ? AND SERVER_ID IS NULL"),
+                                              {serverId}).toInt();
+            metInStores += stores[s]->scalar(QStringLiteral("SELECT COUNT(*) FROM SYNC_CONFLICT WHERE ROW_ID = ? AND SERVER_ID IS NOT NULL"),
+                                             {serverId}).toInt();
+        }
+        QCOMPARE(lostInStores, int(recorded.filter(QLatin1String(" UPLOAD")).size()));
+        QCOMPARE(metInStores, int(recorded.filter(QLatin1String(" NONE")).size()));
     }
 };
 
