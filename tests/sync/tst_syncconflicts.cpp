@@ -202,6 +202,11 @@ private slots:
             << Steps{set(1, "SAMPLE_COMMENTS", "B's comment"), pass(1), del, pass(0)}
             << QVariantMap{{"SAMPLE_STATUS__CODE", "DELETED"}, {"SAMPLE_COMMENTS", "B's comment"}}
             << QList<int>{1, 1, 0} << 2 << QStringList{"SAMPLE_STATUS__CODE NONE"};
+        QTest::newRow("a deleted sample changed where it is known deleted")
+            << Steps{del, pass(0), pass(1), pass(2), set(2, "MANUFACTURER", "C's maker"), pass(2),
+                     set(1, "SAMPLE_COMMENTS", "B's comment"), pass(1)}
+            << QVariantMap{{"SAMPLE_STATUS__CODE", "DELETED"}, {"MANUFACTURER", "C's maker"}, {"SAMPLE_COMMENTS", "B's comment"}}
+            << QList<int>{0, 0, 0} << 0 << QStringList{};
         QTest::newRow("deletion meets a status set elsewhere")
             << Steps{set(1, "SAMPLE_STATUS__CODE", "VALIDATED"), pass(1), del, pass(0)}
             << QVariantMap{{"SAMPLE_STATUS__CODE", "DELETED"}} << QList<int>{0, 1, 0} << 1
