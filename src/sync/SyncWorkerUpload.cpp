@@ -86,6 +86,21 @@ QVariant baseValueOf(const FieldDef &field, const QVariant &text, const QVariant
     return out;
 }
 
+// A value as a base keeps it in text, which baseValueOf reads back.
+QVariant baseText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+    default:
+        return value.toString();
+    }
+}
+
 // A value as the officer reads it in a message and the store keeps it in a conflict record.
 QString shownValue(const QVariant &value)
 {
@@ -301,8 +316,12 @@ struct TSyncWorkerDm::Acknowledgements
                     statement->bindAll(ack);
                 }
                 statement->execute(*m_transaction);
-                if (statement->rowsAffected() == 0)
-                    continue; // changed here meanwhile: it goes up again, and meets the same again
+                if (statement->rowsAffected() == 0) {
+                    // Changed here meanwhile: it goes up again, from what the server holds now.
+                    if (r.based)
+                        rebase(ids.at(i), answer, i);
+                    continue;
+                }
                 if (r.based)
                     forgetBase(ids.at(i));
                 for (const LostValue &l : r.lost)
@@ -331,6 +350,36 @@ private:
         return QStringLiteral("UPDATE %1 SET %2\"UPDATE_ID\" = ?, \"IS_SYNCING\" = 'T' "
                               "WHERE \"ID\" = ? AND \"UPDATE_ID\" = ?")
             .arg(m_table, sets);
+    }
+
+    // A change that went up and was changed here again before its acknowledgement: its base
+    // becomes the row as the server answered it, so that the next upload sends what changed
+    // since, and does not meet the store's own first values as another store's.
+    void rebase(qint64 id, const DataTable &answer, int row)
+    {
+        FbStatement stamp(*m_transaction, QStringLiteral("UPDATE SYNC_BASE SET BASE_UPDATE_ID = ? WHERE TABLE_NAME = ? AND ROW_ID = ?"));
+        stamp.bindAll({answer.value(row, QStringLiteral("UPDATE_ID")), m_tableName, id});
+        stamp.execute(*m_transaction);
+        FbStatement columns(*m_transaction, QStringLiteral("SELECT COLUMN_NAME FROM SYNC_BASE_VALUE WHERE TABLE_NAME = ? AND ROW_ID = ?"));
+        columns.bindAll({m_tableName, id});
+        columns.execute(*m_transaction);
+        QStringList names;
+        while (columns.next())
+            names << columns.value(0).toString();
+        columns.close();
+        FbStatement value(*m_transaction, QStringLiteral("UPDATE SYNC_BASE_VALUE SET BASE_TEXT = ?, BASE_BINARY = ? "
+                                                         "WHERE TABLE_NAME = ? AND ROW_ID = ? AND COLUMN_NAME = ?"));
+        const QVariant none(QMetaType::fromType<QString>());
+        for (const QString &name : std::as_const(names)) {
+            const int c = answer.indexOf(name);
+            if (c < 0)
+                continue;
+            const QVariant held = answer.value(row, c);
+            const bool binary = answer.field(c).type == FieldType::Blob;
+            value.bindAll({binary || held.isNull() ? none : baseText(held), binary && !held.isNull() ? held : QVariant(QMetaType::fromType<QByteArray>()),
+                           m_tableName, id, name});
+            value.execute(*m_transaction);
+        }
     }
 
     // The base of an acknowledged change has served.

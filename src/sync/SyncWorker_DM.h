@@ -108,6 +108,10 @@ struct TSyncPageRequest
 // - A local change is a row with UPDATE_ID < 0. It stays one until the server's acknowledgement
 //   (its stamped UPDATE_ID) is committed locally, and only when the row has not changed since it
 //   was read for sending; a row changed in flight is sent again by the next pass.
+// - A change remembers its base (db/13_sync_base.sql) and goes up as the columns that differ from
+//   it, with it; the server merges them into its row (docs/wire.md, "Several stores, one row"). The
+//   acknowledgement takes into the row whatever the server holds otherwise, and what the officer
+//   must hear of is told once the acknowledgement is committed.
 // - A new row gets its server id, committed locally, before it is sent; the server upserts by id,
 //   so sending it again after a lost reply creates nothing twice. New rows beyond the id block
 //   stay local until a later block covers them.

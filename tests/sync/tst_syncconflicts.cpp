@@ -25,6 +25,8 @@ struct Step
         Laboratory, // the laboratory completes the sample on the server
         KilledPass, // the store's pass is killed (SIGKILL) once the server has answered its upload
         NoBase,     // the store's pending changes lose their bases, as an earlier release made them
+        PassEditedMeanwhile, // a pass of the store, during which it sets value into column once the
+                             // server has answered its upload and before the acknowledgement
     };
     Kind kind;
     int store = 0;
@@ -232,6 +234,9 @@ private slots:
                      set(1, "SAMPLE_COMMENTS", "B's comment"), pass(1), pass(0)}
             << QVariantMap{{"BUSINESS_ADDR_2", "A's address"}, {"SAMPLE_COMMENTS", "B's comment"}}
             << QList<int>{0, 0, 0} << 0 << QStringList{};
+        QTest::newRow("changed again while its upload was answered")
+            << Steps{set(0, "BRAND_NAME", "A's first"), {Step::PassEditedMeanwhile, 0, QStringLiteral("BRAND_NAME"), QStringLiteral("A's second")}}
+            << QVariantMap{{"BRAND_NAME", "A's second"}} << QList<int>{0, 0, 0} << 0 << QStringList{};
         QTest::newRow("killed between the upload and its local commit")
             << Steps{set(0, "BRAND_NAME", "A's brand"), set(1, "BRAND_NAME", "B's brand"), pass(0), {Step::KilledPass, 1}, pass(1)}
             << QVariantMap{{"BRAND_NAME", "A's brand"}} << QList<int>{0, 1, 0} << 1 << QStringList{"BRAND_NAME UPLOAD"};
@@ -296,6 +301,19 @@ private slots:
             case Step::KilledPass:
                 killedUpload(db);
                 break;
+            case Step::PassEditedMeanwhile: {
+                TSyncPassContext context;
+                bool edited = false;
+                context.afterUploadReply = [&](const QString &table) {
+                    if (table.compare(QLatin1String("sample"), Qt::CaseInsensitive) == 0 && !std::exchange(edited, true))
+                        db.exec(QStringLiteral("UPDATE SAMPLE SET %1 = ? WHERE CODE = ?").arg(SqlUtil::quoteIdentifier(step.column)),
+                                {step.value, code});
+                };
+                const QStringList errors = runTables(db, m_server.url(), SyncTables(), context);
+                QVERIFY2(errors.isEmpty() && edited, qPrintable(errors.join('\n')));
+                toldTo[step.store] << context.conflicts;
+                break;
+            }
             case Step::NoBase:
                 db.exec(QStringLiteral("DELETE FROM SYNC_BASE_VALUE"));
                 db.exec(QStringLiteral("DELETE FROM SYNC_BASE"));
