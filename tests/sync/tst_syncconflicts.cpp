@@ -6,6 +6,7 @@
 #include "store/DatabaseUpdate_DM.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 
 #include <thread>
 
@@ -161,6 +162,49 @@ private slots:
         QCOMPARE(legacy.scalar(QStringLiteral("SELECT BASE_UPDATE_ID FROM SYNC_BASE WHERE TABLE_NAME = 'SAMPLE' AND ROW_ID = 7")).toLongLong(), 70);
         QCOMPARE(legacy.scalar(QStringLiteral("SELECT BASE_TEXT FROM SYNC_BASE_VALUE WHERE ROW_ID = 7 AND COLUMN_NAME = 'BRAND_NAME'")).toString(),
                  QStringLiteral("Old"));
+    }
+
+    // The officer whose value lost hears of it once, when the pass ends: one message naming the
+    // sample and the column, a line of the log, and the status bar until the next pass.
+    void toldOnceWhenThePassEnds()
+    {
+        TestDatabase a, b;
+        QVERIFY(a.isValid() && b.isValid());
+        a.exec(QStringLiteral("UPDATE SYS_LOCAL_SETTINGS SET USER_EMAIL_ADDRESS = 'a@demo', INSTALLATION_CODE = 'TOLD-A'"));
+        b.exec(QStringLiteral("UPDATE SYS_LOCAL_SETTINGS SET USER_EMAIL_ADDRESS = 'b@demo', INSTALLATION_CODE = 'TOLD-B'"));
+        const QString code = QStringLiteral("TOLD-1");
+        insertLocalSample(a, code);
+        QVERIFY(runPass(a, m_server.url()).isEmpty());
+        QVERIFY(runPass(b, m_server.url()).isEmpty());
+        a.exec(QStringLiteral("UPDATE SAMPLE SET BRAND_NAME = 'A' WHERE CODE = ?"), {code});
+        b.exec(QStringLiteral("UPDATE SAMPLE SET BRAND_NAME = 'B' WHERE CODE = ?"), {code});
+        QVERIFY(runPass(a, m_server.url()).isEmpty());
+
+        RecordingPrompter prompter;
+        ScopedPrompter scoped(&prompter);
+        TSyncControllerDM controller;
+        QVERIFY(initialise(controller, b));
+        QSignalSpy log(&controller, &TSyncControllerDM::SyncLog);
+        QSignalSpy finished(&controller, &TSyncControllerDM::SyncPassFinished);
+        QVERIFY(controller.RunSync());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 120000);
+        QCOMPARE(controller.SyncStatus(), TSyncControllerDM::PassWithConflictsText());
+        QCOMPARE(prompter.calls().size(), 1);
+        QCOMPARE(prompter.calls().first().kind, Prompter::Kind::Warning);
+        const QString text = prompter.calls().first().text;
+        QVERIFY2(text.startsWith(TSyncControllerDM::ConflictsLead()) && text.contains(QStringLiteral("Sample TOLD-1, BRAND_NAME"))
+                     && text.contains(QLatin1String("\"B\"")) && text.contains(QLatin1String("\"A\"")),
+                 qPrintable(text));
+        int lines = 0;
+        for (const QList<QVariant> &event : std::as_const(log))
+            lines += event.at(0).value<SyncEvent>() == SyncEvent::ConflictRecorded && event.at(2).toString().contains(code);
+        QCOMPARE(lines, 1);
+
+        QVERIFY(controller.RunSync());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 120000);
+        QCOMPARE(controller.SyncStatus(), QStringLiteral("Sync sleeping."));
+        QCOMPARE(prompter.calls().size(), 1);
+        QCOMPARE(b.scalar(QStringLiteral("SELECT BRAND_NAME FROM SAMPLE WHERE CODE = ?"), {code}).toString(), QStringLiteral("A"));
     }
 
     void scenarios_data()
