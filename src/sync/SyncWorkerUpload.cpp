@@ -101,7 +101,7 @@ QVariant baseText(const QVariant &value)
     }
 }
 
-// A value as the officer reads it in a message and the store keeps it in a conflict record.
+// A value as the officer reads it in a message.
 QString shownValue(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
@@ -395,8 +395,15 @@ private:
     {
         FbStatement keep(*m_transaction, QStringLiteral("INSERT INTO SYNC_CONFLICT (TABLE_NAME, ROW_ID, ROW_CODE, COLUMN_NAME, "
                                                         "LOST_VALUE, KEPT_VALUE) VALUES (?, ?, ?, ?, ?, ?)"));
-        keep.bindAll({m_tableName, id, code.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(code), lost.column,
-                      shownValue(lost.lost), shownValue(lost.kept)});
+        const QVariant none(QMetaType::fromType<QString>());
+        // Kept whole: text as a base keeps it, binary content as base64.
+        const auto kept = [&](const QVariant &value) {
+            if (value.isNull())
+                return none;
+            return value.typeId() == QMetaType::QByteArray ? QVariant(QString::fromLatin1(value.toByteArray().toBase64()))
+                                                            : baseText(value);
+        };
+        keep.bindAll({m_tableName, id, code.isEmpty() ? none : QVariant(code), lost.column, kept(lost.lost), kept(lost.kept)});
         keep.execute(*m_transaction);
     }
 
