@@ -5,6 +5,7 @@
 #include "store/FbStatement.h"
 #include "store/FbTransaction.h"
 #include "store/SqlUtil.h"
+#include "store/SyncMergeRules.h"
 #include "store/SynchronisedTables.h"
 #include "base/VarnexError.h"
 
@@ -78,10 +79,13 @@ QList<ServerDatasets::Def> ServerDatasets::synchronisedDefs(const ServerStore &s
         up.service = sync;
         up.name = table + QStringLiteral("_UPDATE");
         up.table = table;
-        up.params = {idParam(QStringLiteral("updateid"), QStringLiteral("\"ID\" = CAST(? AS BIGINT)"))};
+        // "store" names the uploading store in the conflicts its changes meet; reads ignore it.
+        up.params = {idParam(QStringLiteral("updateid"), QStringLiteral("\"ID\" = CAST(? AS BIGINT)")),
+                     {QStringLiteral("store"), {}, true}};
         up.key = QStringLiteral("ID");
         up.canInsert = up.canUpdate = up.upsert = true;
         up.stampUpdateId = true;
+        up.mergesColumns = true;
         defs.append(up);
     }
     return defs;
@@ -101,6 +105,9 @@ const QList<ServerDatasets::Def> &ServerDatasets::fixedDefs()
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
     static const QList<Def> defs = {
+        // The values that lost when uploads met changes made elsewhere (docs/wire.md), read only.
+        {.service = QStringLiteral("SyncService"), .name = QStringLiteral("SYNC_CONFLICT"), .table = QStringLiteral("SYNC_CONFLICT"),
+         .allowWhere = true, .orderBy = QStringLiteral("\"ID\""), .key = id},
         {.service = postbox, .name = QStringLiteral("FILE_TO_INSERT_FROM_LA_EX"),
          .table = QStringLiteral("FILE_TO_INSERT_FROM_LA_EX"), .fixedCondition = QStringLiteral("1 = 0"), .key = id,
          .canInsert = true, .generator = QStringLiteral("GEN_FILES_ID")},
@@ -582,10 +589,172 @@ QVariant ServerDatasets::nextValue(const QSqlDatabase &db, FbTransaction &tr, co
     return value;
 }
 
+namespace {
+
+// A value as a conflict record keeps it: text, binary content as base64.
+QVariant recordedText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant(QMetaType::fromType<QString>());
+    if (value.typeId() == QMetaType::QByteArray)
+        return QString::fromLatin1(value.toByteArray().toBase64());
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(Qt::ISODateWithMs);
+    return value.toString();
+}
+
+} // namespace
+
+void ServerDatasets::recordConflict(const QSqlDatabase &db, FbTransaction &tr, const QString &table, const QVariant &key,
+                                    const QVariant &code, const QVariant &baseUpdateId, const QString &store,
+                                    const Conflict &conflict)
+{
+    const QVariant none(QMetaType::fromType<QString>());
+    const QVariant base = baseUpdateId.isValid() ? baseUpdateId : QVariant(QMetaType::fromType<qint64>());
+    FbStatement &known = keptStatement(db.connectionName(), tr,
+                                       QStringLiteral("SELECT 1 FROM SYNC_CONFLICT WHERE TABLE_NAME = ? AND ROW_ID = ? "
+                                                      "AND COLUMN_NAME = ? AND BASE_UPDATE_ID IS NOT DISTINCT FROM ? "
+                                                      "AND STORE = ? AND LOST_BY = ?"));
+    known.bindAll({table, key, conflict.column, base, store, conflict.lostBy});
+    known.execute(tr);
+    const bool recorded = known.next();
+    known.close();
+    if (recorded)
+        return;
+    run(db, tr,
+        QStringLiteral("INSERT INTO SYNC_CONFLICT (TABLE_NAME, ROW_ID, ROW_CODE, COLUMN_NAME, BASE_UPDATE_ID, STORE, LOST_BY, "
+                       "LOST_VALUE, KEPT_VALUE, MET, TELL_STORE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {table, key, code.isValid() ? code.toString() : none, conflict.column, base, store, conflict.lostBy,
+         recordedText(conflict.lost), recordedText(conflict.kept), conflict.met.isEmpty() ? none : conflict.met,
+         conflict.tellStore.isEmpty() ? none : conflict.tellStore});
+}
+
+QString ServerDatasets::lastWriter(const QSqlDatabase &db, FbTransaction &tr, const QString &table, const QVariant &key)
+{
+    FbStatement &read = keptStatement(db.connectionName(), tr,
+                                      QStringLiteral("SELECT STORE FROM SYNC_ROW_STORE WHERE TABLE_NAME = ? AND ROW_ID = ?"));
+    read.bindAll({table, key});
+    read.execute(tr);
+    const QString store = read.next() ? read.value(0).toString() : QString();
+    read.close();
+    return store;
+}
+
+QVariant ServerDatasets::mergeRow(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QList<FieldDef> &fields,
+                                  const Wire::RowChange &change, const QStringList &names, const QVariantList &values,
+                                  const QString &store)
+{
+    const int k = names.indexOf(def.key);
+    if (k < 0 || values.at(k).isNull())
+        throw VarnexError(QStringLiteral("Dataset %1: a new row needs its %2").arg(def.name, def.key));
+    const QVariant key = values.at(k);
+    const auto wroteIt = [&] {
+        if (!store.isEmpty())
+            run(db, tr, QStringLiteral("UPDATE OR INSERT INTO SYNC_ROW_STORE (TABLE_NAME, ROW_ID, STORE) VALUES (?, ?, ?) "
+                                       "MATCHING (TABLE_NAME, ROW_ID)"),
+                {def.table, key, store});
+    };
+    const DataTable current = rowByKey(db, tr, def, key);
+    if (current.rowCount() == 0) {
+        insertRow(db, tr, def, fields, names, values);
+        wroteIt();
+        return key;
+    }
+    // The base the change carries in its key: the row's UPDATE_ID and the old value of each
+    // column changed (and of the columns that delete the row). A change without one (new here,
+    // or from an earlier release) is compared with the row as the server holds it. Values are
+    // compared as sent: a value bound for the store reads a NULL text as empty text.
+    QVariantMap base, raw;
+    for (auto it = change.key.cbegin(); it != change.key.cend(); ++it)
+        base.insert(it.key().toUpper(), it.value());
+    for (auto it = change.values.cbegin(); it != change.values.cend(); ++it)
+        raw.insert(it.key().toUpper(), it.value());
+    const bool based = base.contains(QStringLiteral("UPDATE_ID"));
+    const QVariant baseUpdateId = based ? wholeNumber(QStringLiteral("Dataset ") + def.name, QStringLiteral("UPDATE_ID"),
+                                                      base.value(QStringLiteral("UPDATE_ID")))
+                                        : QVariant();
+    const bool unchangedSinceBase = based && current.value(0, QStringLiteral("UPDATE_ID")).toLongLong() == baseUpdateId.toLongLong();
+    const int codeColumn = current.indexOf(QStringLiteral("CODE"));
+    const QVariant code = codeColumn >= 0 ? current.value(0, codeColumn) : QVariant();
+    const auto record = [&](const Conflict &conflict) { recordConflict(db, tr, def.table, key, code, baseUpdateId, store, conflict); };
+    QStringList sets;
+    QVariantList written;
+    QString deletedBy; // the column of a deletion this change writes
+    for (int i = 0; i < names.size(); ++i) {
+        const QString &column = names.at(i);
+        if (column == def.key)
+            continue;
+        const QVariant sent = raw.value(column);
+        const FieldDef *field = findField(fields, column);
+        const int at = current.indexOf(column);
+        const QVariant held = at >= 0 ? current.value(0, at) : QVariant();
+        bool write = true;
+        if (!SyncMergeRules::isBookkeeping(column) && field && at >= 0 && !DataTable::sameValue(*field, sent, held)) {
+            if (based && base.contains(column)) {
+                const bool serverChanged = !unchangedSinceBase && !DataTable::sameValue(*field, base.value(column), held);
+                if (serverChanged) {
+                    // Changed on both sides: the server's value stands, but a deletion stands
+                    // against an officer's edit (never against the laboratory's value).
+                    write = SyncMergeRules::isDeletion(def.table, column, sent)
+                        && !SyncMergeRules::isLaboratoryValue(def.table, column, held);
+                    record(write ? Conflict{column, QStringLiteral("SERVER"), held, sent} : Conflict{column, QStringLiteral("UPLOAD"), sent, held});
+                }
+            } else if (!based) {
+                // Without a base the officer's columns take the value sent, as they always did, and
+                // the laboratory's keep theirs; either way the value replaced is kept.
+                write = !SyncMergeRules::isLaboratoryValue(def.table, column, held);
+                record(write ? Conflict{column, QStringLiteral("SERVER"), held, sent} : Conflict{column, QStringLiteral("UPLOAD"), sent, held});
+            }
+            if (write && SyncMergeRules::isDeletion(def.table, column, sent))
+                deletedBy = column;
+        }
+        if (write) {
+            sets << SqlUtil::quoteIdentifier(column) + QStringLiteral(" = ") + markerOf(fields, column);
+            written << values.at(i);
+        }
+    }
+    // A deletion and a change that meet: the other store's officer hears of it at a later pass
+    // (this one's is told by the program from the answer).
+    if (based && !unchangedSinceBase) {
+        QString met, metColumn;
+        QVariant deletion;
+        if (!deletedBy.isEmpty()) {
+            met = QStringLiteral("CHANGE");
+            metColumn = deletedBy;
+            deletion = raw.value(deletedBy);
+        } else {
+            for (const SyncMergeRules::DeletingValue &d : SyncMergeRules::DeletingValues) {
+                const QString column = QLatin1String(d.column);
+                const int at = current.indexOf(column);
+                if ((d.table && def.table != QLatin1String(d.table)) || at < 0 || !base.contains(column))
+                    continue;
+                if (SyncMergeRules::isDeletion(def.table, column, current.value(0, at))
+                    && !SyncMergeRules::isDeletion(def.table, column, base.value(column))) {
+                    met = QStringLiteral("DELETION");
+                    metColumn = column;
+                    deletion = current.value(0, at);
+                    break;
+                }
+            }
+        }
+        const QString other = met.isEmpty() ? QString() : lastWriter(db, tr, def.table, key);
+        if (!other.isEmpty() && other != store)
+            record(Conflict{metColumn, QStringLiteral("NONE"), QVariant(), deletion, met, other});
+    }
+    if (!sets.isEmpty())
+        run(db, tr, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(SqlUtil::quoteIdentifier(def.table), sets.join(QLatin1Char(',')), SqlUtil::quoteIdentifier(def.key)),
+            written + QVariantList{key});
+    wroteIt();
+    return key;
+}
+
 DataTable ServerDatasets::apply(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QList<Wire::DatasetParam> &params,
                                 const QList<Wire::RowChange> &changes, StampTurn &stampTurn)
 {
-    Q_UNUSED(params);
+    QString store;
+    for (const Wire::DatasetParam &p : params)
+        if (p.name.compare(QLatin1String("store"), Qt::CaseInsensitive) == 0)
+            store = p.value.toString().left(200);
     const Wire::DatasetSchema s = schema(db, def);
     const QStringList stored = m_store.writableColumns(def.table);
     const QStringList writable = writableColumns(def, s.fields, stored);
@@ -596,7 +765,9 @@ DataTable ServerDatasets::apply(const QSqlDatabase &db, FbTransaction &tr, const
         QVariantList values;
         boundValues(def, s.fields, writable, change, &names, &values);
         QVariant key;
-        if (change.kind == Wire::RowChange::Insert || (def.upsert && change.kind == Wire::RowChange::Update)) {
+        if (def.mergesColumns && change.kind != Wire::RowChange::Delete) {
+            key = mergeRow(db, tr, def, s.fields, change, names, values, store);
+        } else if (change.kind == Wire::RowChange::Insert || (def.upsert && change.kind == Wire::RowChange::Update)) {
             if (!(change.kind == Wire::RowChange::Insert ? def.canInsert : def.canUpdate))
                 throw VarnexError(QStringLiteral("Dataset %1 takes no new rows").arg(def.name));
             key = insertRow(db, tr, def, s.fields, names, values);

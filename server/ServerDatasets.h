@@ -45,6 +45,9 @@ public:
         QString generator;                     // fills the key of an insert that has none
         QStringList writable;                  // empty: every stored column but the key
         bool stampUpdateId = false;
+        // An upload of the synchronisation: a change that carries its base (docs/wire.md) writes
+        // only the columns that changed since, and every value that loses is kept in SYNC_CONFLICT.
+        bool mergesColumns = false;
     };
 
     explicit ServerDatasets(ServerStore &store);
@@ -133,6 +136,30 @@ private:
     // Stamps UPDATE_ID on the rows of stampKeys and copies the stamps into the answer rows.
     static void stampRows(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QVariantList &stampKeys,
                           const QVariantList &rowKeys, StampTurn &stampTurn, DataTable &result);
+
+    // Writes an upload of the synchronisation into the row its key names (mergesColumns): what
+    // changed since its base, or without a base every column that differs but the laboratory's;
+    // records the values that lose. Returns the row's key.
+    QVariant mergeRow(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QList<FieldDef> &fields,
+                      const Wire::RowChange &change, const QStringList &names, const QVariantList &values,
+                      const QString &store);
+    // One row of SYNC_CONFLICT (server/schema.sql).
+    struct Conflict
+    {
+        QString column;
+        QString lostBy; // "UPLOAD", "SERVER", "NONE"
+        QVariant lost, kept;
+        QString met = {};       // "DELETION", "CHANGE"; empty for a value that lost
+        QString tellStore = {}; // the other store to tell
+    };
+    // Keeps a conflict of the row, once: an upload sent again after a lost reply records nothing
+    // twice.
+    static void recordConflict(const QSqlDatabase &db, FbTransaction &tr, const QString &table, const QVariant &key,
+                               const QVariant &code, const QVariant &baseUpdateId, const QString &store,
+                               const Conflict &conflict);
+
+    // The store that last uploaded the row (SYNC_ROW_STORE); empty when none said.
+    static QString lastWriter(const QSqlDatabase &db, FbTransaction &tr, const QString &table, const QVariant &key);
 
     ServerStore &m_store;
     QList<Def> m_defs;

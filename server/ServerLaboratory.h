@@ -18,8 +18,8 @@ class Server;
 // status "COMPLETE" and a fresh UPDATE_ID, so that the next synchronisation brings it down.
 //
 // A delivered sample whose row is not on the server yet, or is not yet "EXPORTED" there, waits:
-// completing it then would be overwritten by the program's upload of its delivery (the last writer
-// wins), results and all. Cancelled and deleted samples are left alone.
+// the laboratory completes what has been delivered (an upload never replaces its results once
+// they are there, docs/wire.md). Cancelled and deleted samples are left alone.
 namespace ServerLaboratory {
 
 struct Sample

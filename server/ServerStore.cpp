@@ -50,19 +50,16 @@ QString stripComments(QString sql)
     return sql.remove(comment);
 }
 
-// The CREATE TABLE and CREATE INDEX statements of the synchronised tables, taken from the local
-// store's scripts so that the server keeps every column a client can upload.
-QString syncedTablesScript()
+// The CREATE TABLE and CREATE INDEX statements of the tables in a script.
+QString tablesScript(const QString &source, const QStringList &tables)
 {
-    const QString source = stripComments(readResource(QStringLiteral("tables.sql")) + QLatin1Char('\n')
-                                         + readResource(QStringLiteral("samples.sql")));
     QString out;
-    for (const QString &table : ServerStore::syncedTables()) {
+    for (const QString &table : tables) {
         const QRegularExpression create(QStringLiteral("CREATE TABLE %1 \\(.*?\\n\\);").arg(table),
                                         QRegularExpression::DotMatchesEverythingOption);
         const QRegularExpressionMatch m = create.match(source);
         if (!m.hasMatch())
-            throw VarnexError(QStringLiteral("No definition of the table %1 in the store scripts").arg(table));
+            throw VarnexError(QStringLiteral("No definition of the table %1 in the scripts").arg(table));
         out += m.captured(0) + QLatin1Char('\n');
         const QRegularExpression index(QStringLiteral("CREATE INDEX \\w+ ON %1 \\([^)]*\\);").arg(table));
         auto it = index.globalMatch(source);
@@ -70,6 +67,27 @@ QString syncedTablesScript()
             out += it.next().captured(0) + QLatin1Char('\n');
     }
     return out;
+}
+
+// The statements of the synchronised tables, taken from the local store's scripts so that the
+// server keeps every column a client can upload.
+QString syncedTablesScript()
+{
+    return tablesScript(stripComments(readResource(QStringLiteral("tables.sql")) + QLatin1Char('\n')
+                                      + readResource(QStringLiteral("samples.sql"))),
+                        ServerStore::syncedTables());
+}
+
+// Tables of the server's own that a store made by an earlier release lacks, created when missing.
+void addMissingTables(const QSqlDatabase &db)
+{
+    const QStringList added = {QStringLiteral("SYNC_CONFLICT"), QStringLiteral("SYNC_ROW_STORE")};
+    QStringList missing;
+    for (const QString &table : added)
+        if (SqlUtil::scalar(db, QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"), {table}).isNull())
+            missing << table;
+    if (!missing.isEmpty())
+        SqlUtil::runScript(db, tablesScript(stripComments(readResource(QStringLiteral("schema.sql"))), missing));
 }
 
 QSqlDatabase openFirebird(const QString &path, const QString &name)
@@ -230,6 +248,7 @@ void ServerStore::openOrCreate(const QString &seedFile)
         createStore(seedFile);
     // Before the first connection, which opens the file with the cache stored in it.
     setStoredPageCache(databasePath(), StorePageCache);
+    addMissingTables(connection());
     upgradeStructure(connection());
     loadColumns(connection());
 }

@@ -535,6 +535,16 @@ Normaliser normaliserFor(FieldType type)
 
 } // namespace
 
+bool DataTable::sameValue(const FieldDef &field, const QVariant &a, const QVariant &b)
+{
+    QVariant x, y;
+    if (!normalise(field, a, &x) || !normalise(field, b, &y))
+        return false;
+    if (!x.isValid() || !y.isValid())
+        return x.isValid() == y.isValid();
+    return x == y;
+}
+
 bool DataTable::normalise(const FieldDef &field, const QVariant &value, QVariant *out, QString *error)
 {
     if (isNullVariant(value)) {

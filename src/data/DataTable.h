@@ -141,6 +141,9 @@ public:
     // Converts a value to the representation of the given field; the building block of setValue.
     static bool normalise(const FieldDef &field, const QVariant &value, QVariant *out,
                           QString *error = nullptr);
+    // Whether two values are alike once in the field's representation (null apart from empty
+    // text); a value that does not fit the field is like none.
+    static bool sameValue(const FieldDef &field, const QVariant &a, const QVariant &b);
 
     // The smallest and the largest value of an integer field type (Int16, Int32, Int64).
     static std::pair<qint64, qint64> integerRange(FieldType type);

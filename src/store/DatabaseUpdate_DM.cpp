@@ -80,6 +80,9 @@ QList<TDatabaseUpdateDM::NamedScript> TDatabaseUpdateDM::namedScripts()
          QStringLiteral("/* TRIGGER */\n/* Version 4 */\n") + resourceText(QStringLiteral(":/db/sample_update_flag.sql"))},
         {QStringLiteral("TRIGGER_SAMPLE_SET_TAKEN"), QStringLiteral("SAMPLE_SET_TAKEN"),
          QStringLiteral("/* TRIGGER */\n/* Version 2 */\n") + resourceText(QStringLiteral(":/db/sample_taken.sql"))},
+        // One script makes the base triggers of every uploaded table; SAMPLE's stands for them all.
+        {QStringLiteral("TRIGGER_SYNC_BASE"), QStringLiteral("SAMPLE_BASE"),
+         QStringLiteral("/* TRIGGER */\n/* Version 1 */\n") + resourceText(QStringLiteral(":/db/sync_base_triggers.sql"))},
     };
 }
 
@@ -119,6 +122,9 @@ QList<TDatabaseUpdateDM::NewTable> TDatabaseUpdateDM::newTableDefs()
     return {
         {QStringLiteral("EXPORT_PACKET_SAMPLE"), QStringLiteral(":/db/exchange.sql")},
         {QStringLiteral("SAMPLE_IMPORT_RECORD"), QStringLiteral(":/db/exchange.sql")},
+        {QStringLiteral("SYNC_BASE"), QStringLiteral(":/db/sync_base.sql")},
+        {QStringLiteral("SYNC_BASE_VALUE"), QStringLiteral(":/db/sync_base.sql")},
+        {QStringLiteral("SYNC_CONFLICT"), QStringLiteral(":/db/sync_base.sql")},
     };
 }
 

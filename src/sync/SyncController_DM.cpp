@@ -162,8 +162,9 @@ bool TSyncControllerDM::RunSync()
         context->sink = nullptr;
         const QStringList errors = context->errors;
         const QString endedBy = context->endedBy;
+        const QStringList conflicts = context->conflicts;
         QMetaObject::invokeMethod(
-            this, [this, errors, endedBy, failedTables] { SyncPassCompleted(errors, endedBy, failedTables); },
+            this, [this, errors, endedBy, failedTables, conflicts] { SyncPassCompleted(errors, endedBy, failedTables, conflicts); },
             Qt::QueuedConnection);
     });
     m_thread->setObjectName(QStringLiteral("SyncPass"));
@@ -227,7 +228,7 @@ QStringList TSyncControllerDM::SyncPassBody(TSyncPassContext &context, const TSy
 }
 
 void TSyncControllerDM::SyncPassCompleted(const QStringList &errors, const QString &endedBy,
-                                          const QStringList &failedTables)
+                                          const QStringList &failedTables, const QStringList &conflicts)
 {
     // Delivered by the destructor's wait loop: nothing is re-armed, shown or signalled any more.
     if (m_destroying.load())
@@ -238,14 +239,20 @@ void TSyncControllerDM::SyncPassCompleted(const QStringList &errors, const QStri
         m_thread = nullptr;
     }
     m_lastErrors = errors;
+    m_lastConflicts = conflicts;
     m_lastPassEndedBy = endedBy;
     loginState().SetISFirstSync(false);
     m_syncTimer->start();
     // A failed pass shows as such until a later one goes through.
     SetSyncActive(false, !endedBy.isEmpty()      ? PassFailedText(endedBy)
-                         : failedTables.isEmpty() ? Sleeping
-                                                  : PassWithErrorsText(failedTables));
+                         : !failedTables.isEmpty() ? PassWithErrorsText(failedTables)
+                         : conflicts.isEmpty()     ? Sleeping
+                                                   : PassWithConflictsText());
     emit SyncPassFinished(errors);
+    // Each once, in words; the log has them too.
+    if (!conflicts.isEmpty() && !m_batchMode)
+        Prompter::current().warning(QStringLiteral("Synchronisation"), ConflictsLead() + QStringLiteral("\n\n")
+                                                                          + conflicts.join(QLatin1Char('\n')));
     if (!errors.isEmpty() && !m_batchMode) {
         const QString lead = endedBy.isEmpty()
             ? QStringLiteral("The synchronisation with the server did not complete:")
@@ -272,6 +279,7 @@ bool TSyncControllerDM::runSingle(const SynchronisedTable &table)
     context.isFirstSync = loginState().ISFirstSync();
     const bool ok = TSyncTable(table).Sync(context, runValues());
     m_lastErrors = context.errors;
+    m_lastConflicts = context.conflicts;
     return ok && context.errors.isEmpty();
 }
 

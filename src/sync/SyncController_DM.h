@@ -86,6 +86,14 @@ public:
     {
         return QStringLiteral("Sync completed with errors. Failed: %1.").arg(localTables.join(QStringLiteral(", ")));
     }
+    // The status after a pass without failures whose uploads met other stores' or the laboratory's
+    // changes, and the words the officer is told them with (one line each follows).
+    static QString PassWithConflictsText() { return QStringLiteral("Sync completed with conflicts: see the sync log."); }
+    static QString ConflictsLead()
+    {
+        return QStringLiteral("Your synchronisation met changes made elsewhere to the same records. What did not stand is "
+                              "kept in the sync log and in the store:");
+    }
     // Uploads the local sample changes on the caller's thread (batch mode): no log, no events, no
     // change of SyncActive or of the timer. True when every change reached the server and its
     // acknowledgement was stored; the failures are in LastErrors().
@@ -97,6 +105,8 @@ public:
     QString SyncStatus() const { return m_syncStatus; }
     QString SyncProgressMessage;
     QStringList LastErrors() const { return m_lastErrors; }
+    // What the last pass told the officer of its conflicts (see TSyncPassContext::conflicts).
+    QStringList LastConflicts() const { return m_lastConflicts; }
     // The local table whose failure ended the last pass; empty when none did.
     QString LastPassEndedBy() const { return m_lastPassEndedBy; }
 
@@ -149,7 +159,8 @@ private:
     TSyncRunValues runValues() const;
     // Returns the local tables that recorded failures.
     QStringList SyncPassBody(TSyncPassContext &context, const TSyncRunValues &values);
-    void SyncPassCompleted(const QStringList &errors, const QString &endedBy, const QStringList &failedTables);
+    void SyncPassCompleted(const QStringList &errors, const QString &endedBy, const QStringList &failedTables,
+                           const QStringList &conflicts);
     bool runSingle(const SynchronisedTable &table);
 
     std::unique_ptr<TFBAnydacConnectorDm> m_connectionDm;
@@ -167,5 +178,6 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_destroying{false};
     QStringList m_lastErrors;
+    QStringList m_lastConflicts;
     QString m_lastPassEndedBy;
 };

@@ -15,5 +15,6 @@ enum class SyncEvent : int {
     TableFinished = 6, // a table ended without a failure
     NoPassOffline = 7, // a pass was asked for while the server was last seen offline
     PassCompletedWithErrors = 8, // every table ran, some with failures (detail: those local tables)
+    ConflictRecorded = 9, // an upload met another store's or the laboratory's change (detail: in words)
 };
 Q_DECLARE_METATYPE(SyncEvent)

@@ -19,6 +19,7 @@ class TSyncWorkerHelperDM;
 class TSyncTable;
 struct TSyncRunValues;
 class DataTable;
+struct FieldDef;
 struct TSyncFirstPage;
 class FbStatement;
 class FbTransaction;
@@ -51,6 +52,10 @@ struct TSyncPassContext
 
     // Every failure of the pass, "table: message", shown together when the pass ends.
     QStringList errors;
+    // Every meeting of an upload of the pass with another store's or the laboratory's change that
+    // the officer must hear of (a value that lost, a deletion met), in words, told together when
+    // the pass ends; each is told once, with the pass that stored its acknowledgement.
+    QStringList conflicts;
     // The local table whose failure ends the pass (its store could not be written or read, or its
     // upload could not be prepared); empty while the pass goes on. The tables after it wait for
     // the next pass: a store that fails one table would fail them too.
@@ -107,6 +112,10 @@ struct TSyncPageRequest
 // - A local change is a row with UPDATE_ID < 0. It stays one until the server's acknowledgement
 //   (its stamped UPDATE_ID) is committed locally, and only when the row has not changed since it
 //   was read for sending; a row changed in flight is sent again by the next pass.
+// - A change remembers its base (db/13_sync_base.sql) and goes up as the columns that differ from
+//   it, with it; the server merges them into its row (docs/wire.md, "Several stores, one row"). The
+//   acknowledgement takes into the row whatever the server holds otherwise, and what the officer
+//   must hear of is told once the acknowledgement is committed.
 // - A new row gets its server id, committed locally, before it is sent; the server upserts by id,
 //   so sending it again after a lost reply creates nothing twice. New rows beyond the id block
 //   stay local until a later block covers them.
@@ -173,9 +182,23 @@ private:
     // records the failure once, with the number of local changes left waiting.
     void stopUpload(const QString &message, int failures);
     // The server's answer to one upload request; its failures are the server's.
-    DataTable send(const QList<Wire::RowChange> &changes, const QList<qint64> &ids);
+    DataTable send(const QList<Wire::RowChange> &changes, const QList<qint64> &ids, const QList<Wire::DatasetParam> &params);
     // Reads the next pending rows after the id, in ascending id, as they go up.
     DataTable readPendingRows(const QString &sql, qint64 afterId);
+    // The base of each pending row with an id in [firstId, lastId] that has one (db/13_sync_base.sql):
+    // the row's UPDATE_ID as last synchronised and the old value of each column changed since, in
+    // the field's representation.
+    struct RowBase
+    {
+        qint64 updateId = 0;
+        QHash<QString, QVariant> values;
+    };
+    QHash<qint64, RowBase> readBases(const QHash<QString, FieldDef> &fields, qint64 firstId, qint64 lastId);
+    // Who uploads, as the server's conflict records name the store.
+    QString storeName();
+    // Tells the officer, once, of the table's deletions and changes that another store's upload
+    // met since the last pass (the server's SYNC_CONFLICT rows that name this store to tell).
+    void tellMeetingsElsewhere();
     // Stores the server's stamps of the answers that send() has checked (see Acknowledgements).
     struct Acknowledgements;
 

@@ -1,12 +1,19 @@
 // sync_crash <store> <server url> <table> <page>
+// sync_crash <store> <server url> --upload <local table>
 //
 // Runs a first synchronisation pass of the store against the server, as the program does after a
 // login that created the store (download only, small pages), and ends the process without a word
 // (SIGKILL) once the pass has received the given page of the table (named as the pass logs it,
 // "_dyn_premises_detail"): what is left behind is what a crash in the middle of the download
-// leaves. Exit status 0 when the pass ended first, 2 when it could not start.
+// leaves. With --upload, uploads the table's local changes and ends the process the same way once
+// the server has answered the first request, before its acknowledgement is stored. Exit status 0
+// when the pass ended first, 2 when it could not start.
+#include "remote/SyncWorkerHelper_DM.h"
 #include "store/LocalDatabase.h"
+#include "store/SynchronisedTables.h"
 #include "sync/SyncController_DM.h"
+#include "sync/SyncTable_Unt.h"
+#include "sync/SyncWorker_DM.h"
 
 #include <QCoreApplication>
 
@@ -19,6 +26,20 @@ int main(int argc, char *argv[])
     if (argc != 5) {
         std::fprintf(stderr, "usage: sync_crash <store> <server url> <table> <page>\n");
         return 64;
+    }
+    if (QByteArray(argv[3]) == "--upload") {
+        SynchronisedTable entry = *findSynchronisedTable(QString::fromLocal8Bit(argv[4]));
+        entry.fromServer = false;
+        TSyncWorkerHelperDM channel(QString::fromLocal8Bit(argv[2]));
+        TSyncPassContext context;
+        context.channel = &channel;
+        context.afterUploadReply = [](const QString &) { std::raise(SIGKILL); };
+        const TSyncRunValues values{QStringLiteral("DataBase=%1\nUser_Name=%2\nPassword=%3")
+                                        .arg(QString::fromLocal8Bit(argv[1]), localDatabaseUser(), localDatabasePassword()),
+                                    QStringLiteral("DEMO"), QStringLiteral("DEMO01"), QString::fromLocal8Bit(argv[2])};
+        TSyncTable(entry).Sync(context, values);
+        std::fprintf(stderr, "the upload ended without an answer: %s\n", qPrintable(context.errors.join(QLatin1Char('\n'))));
+        return 0;
     }
     const QString table = QString::fromLocal8Bit(argv[3]);
     const int killAt = QByteArray(argv[4]).toInt();

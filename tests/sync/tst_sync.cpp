@@ -178,12 +178,21 @@ private slots:
                  QStringLiteral("Kept here"));
         QVERIFY(db.scalar(QStringLiteral("SELECT UPDATE_ID FROM PREMISES_DETAIL WHERE ID = ?"), {ids[2]}).toLongLong() < 0);
 
-        // The next full pass sends the local change up; the server then holds it.
-        QVERIFY(runPass(db, m_server.url()).isEmpty());
+        // The next full pass sends the local change up. The name changed on both sides since the
+        // store last had it: the server's value stands, and this store takes it, keeps its own in a
+        // conflict record and tells its officer.
+        TSyncPassContext pass;
+        QVERIFY(runTables(db, m_server.url(), SyncTables(), pass).isEmpty());
         TSyncWorkerHelperDM channel(m_server.url());
         const DataTable server = channel.RemoteDataAdapter.Open(QStringLiteral("_DYN_PREMISES_DETAIL"), {},
                                                                 {WhereItem{QStringLiteral("ID"), WhereItem::Equal, ids[2]}});
-        QCOMPARE(server.value(0, QStringLiteral("PREMISES_NAME")).toString(), QStringLiteral("Kept here"));
+        QCOMPARE(server.value(0, QStringLiteral("PREMISES_NAME")).toString(), QStringLiteral("Server side"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT PREMISES_NAME FROM PREMISES_DETAIL WHERE ID = ?"), {ids[2]}).toString(),
+                 QStringLiteral("Server side"));
+        QCOMPARE(pass.conflicts.size(), 1);
+        QVERIFY2(pass.conflicts.first().contains(QLatin1String("PREMISES_NAME")), qPrintable(pass.conflicts.first()));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT LOST_VALUE FROM SYNC_CONFLICT WHERE ROW_ID = ?"), {ids[2]}).toString(),
+                 QStringLiteral("Kept here"));
     }
 
     // A table's first page, read while the table before it committed, is taken only when the

@@ -131,6 +131,9 @@ void TSyncLogFrm::LogSyncEvent(SyncEvent event, const QString &tableName, const 
         // message box is gone.
         appendLine(QStringLiteral("         Error in [") + tableName + QStringLiteral("]: ") + detail);
         break;
+    case SyncEvent::ConflictRecorded:
+        appendLine(QStringLiteral("         Conflict in [") + tableName + QStringLiteral("]: ") + detail);
+        break;
     }
 }
 
