@@ -2,7 +2,7 @@
 // arrives, a column changed on both sides keeps one value by the rule of docs/wire.md and the
 // other in a conflict record, its officer is told once, and every store ends equal to the server.
 #include "SyncFixture.h"
-#include "data/DataSet.h"
+#include "data/SqlDataSet.h"
 #include "store/DatabaseUpdate_DM.h"
 
 #include <QProcess>
