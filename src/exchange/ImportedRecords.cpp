@@ -2,6 +2,7 @@
 
 #include "base/VarnexError.h"
 #include "samples/SampleRecordRules.h"
+#include "store/SqlUtil.h"
 #include "store/StatementCache.h"
 
 #include <QFileInfo>
@@ -11,6 +12,10 @@
 #include <openssl/evp.h>
 
 namespace {
+
+// The columns of a new sample that the store fills in when the import gives them no value: the
+// procedure the sample number, the store the time taken from the date and time.
+const QStringList FilledByTheStore = {QStringLiteral("SAMPLE_NUMBER"), QStringLiteral("SAMPLE_TIMESTAMP")};
 
 // Each text goes into the bytes digested in UTF-8 after its length in four bytes, so that no two
 // lists of texts give the same bytes ("ab" + "c" is not "a" + "bc"). Encoded in place: a record's
@@ -79,6 +84,12 @@ ImportedRecords::ImportedRecords(StatementCache &statements, const QString &file
             earlier.messages = messages.split(QLatin1Char('\n'));
         m_earlier.insert(keyOf(q.value(0).toString(), q.value(1).toInt()), earlier);
     }
+    // Counted once: afterwards, the samples of this run get their rows as they are made, and a
+    // sample recognised gets its own.
+    QSqlQuery &unnamed = m_statements.exec(
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM SAMPLE) - (SELECT COUNT(DISTINCT R.SAMPLE_UUID) "
+                       "FROM SAMPLE_IMPORT_RECORD R JOIN SAMPLE S ON S.UNIQUE_UUID = R.SAMPLE_UUID) FROM RDB$DATABASE"));
+    m_unnamed = unnamed.next() ? unnamed.value(0).toLongLong() : 0;
 }
 
 QString ImportedRecords::keyOf(const QString &recordKey, int occurrence)
@@ -114,4 +125,54 @@ void ImportedRecords::remember(const Identity &identity, const QString &sampleUu
                                      "SAMPLE_UUID, VALUES_LEFT_OUT, MESSAGES) VALUES (?, ?, ?, ?, ?, ?)"),
                       {m_fileKey, identity.recordKey, identity.occurrence, sampleUuid, valuesLeftOut,
                        messages.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(messages.join(QLatin1Char('\n')))});
+}
+
+const ImportedRecords::Earlier *ImportedRecords::recognise(const Identity &identity, const QList<GivenValue> &values,
+                                                           int valuesLeftOut, const QStringList &messages)
+{
+    if (m_unnamed <= 0)
+        return nullptr;
+    QStringList conditions;
+    QVariantList bound;
+    for (const GivenValue &given : values) {
+        const QString column = QStringLiteral("S.") + SqlUtil::quoteIdentifier(given.column);
+        if (!given.value.isNull()) {
+            conditions << column + QStringLiteral(" = ") + given.mark;
+            bound << given.value;
+            continue;
+        }
+        if (FilledByTheStore.contains(given.column))
+            continue;
+        if (!given.text) {
+            conditions << column + QStringLiteral(" IS NULL");
+            continue;
+        }
+        // Text that the validator fills with "N/A" when the sample has none.
+        QString empty = QStringLiteral("(%1 IS NULL OR %1 = ''").arg(column);
+        if (notAvailableColumns().contains(given.column)) {
+            empty += QStringLiteral(" OR %1 = ?").arg(column);
+            bound << NotAvailable;
+        }
+        conditions << empty + QLatin1Char(')');
+    }
+    conditions << QStringLiteral("NOT EXISTS (SELECT 1 FROM SAMPLE_IMPORT_RECORD R WHERE R.SAMPLE_UUID = S.UNIQUE_UUID)");
+    // The first such sample made: the n-th of a file's identical records finds the n-th, as the
+    // ones before it have taken theirs.
+    QSqlQuery &q = m_statements.exec(QStringLiteral("SELECT FIRST 1 S.UNIQUE_UUID, S.CODE, S.LA_SAMPLENO, "
+                                                    "S.SAMPLE_STATUS__CODE FROM SAMPLE S WHERE %1 "
+                                                    "ORDER BY ABS(S.ID), S.ID")
+                                         .arg(conditions.join(QStringLiteral(" AND "))),
+                                     bound);
+    if (!q.next())
+        return nullptr;
+    const QString uuid = q.value(0).toString();
+    m_recognised = Earlier();
+    m_recognised.sampleCode = q.value(1).toString();
+    m_recognised.laSampleNo = q.value(2).toString();
+    m_recognised.validated = q.value(3).toString() != SampleStatus::Imported;
+    m_recognised.valuesLeftOut = valuesLeftOut;
+    m_recognised.messages = messages;
+    remember(identity, uuid, valuesLeftOut, messages);
+    --m_unnamed;
+    return &m_recognised;
 }

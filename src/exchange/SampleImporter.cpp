@@ -111,13 +111,14 @@ void SampleImporter::prepare()
     QStringList marks;
     for (FieldDef def : inputs.fields()) {
         def.name = def.name.toUpper();
-        Input input{def, std::nullopt};
+        Input input{def, std::nullopt, QString()};
         if (const FieldDef *column = sample.field(def.name))
             input.column = *column;
+        // A decimal goes to the engine as its text: the driver would pass it through a double.
+        input.mark = def.type == FieldType::Decimal ? SqlUtil::decimalParameter(def.scale) : QStringLiteral("?");
         m_inputIndex.insert(def.name, int(m_inputs.size()));
         m_inputs.append(input);
-        // A decimal goes to the engine as its text: the driver would pass it through a double.
-        marks << (def.type == FieldType::Decimal ? SqlUtil::decimalParameter(def.scale) : QStringLiteral("?"));
+        marks << input.mark;
     }
     if (m_inputs.isEmpty())
         throw VarnexError(QStringLiteral("The local store has no procedure %1 to import samples with.").arg(ProcedureName()));
@@ -302,8 +303,17 @@ void SampleImporter::clearUnknownCodes(QVariantMap &inputs, QStringList &message
 
 QVariantMap SampleImporter::inputsFor(const SampleRecord &record, QStringList &messages)
 {
+    QVariantMap inputs = valuesFor(record, messages);
+    newSample(inputs, messages);
+    return inputs;
+}
+
+QVariantMap SampleImporter::valuesFor(const SampleRecord &record, QStringList &messages)
+{
     QVariantMap inputs;
     m_dropped = 0;
+    m_given.clear();
+    m_givenLeftOut.clear();
     m_reader.LoadValues(record);
     for (const auto &field : m_reader.ImportFields()) {
         if (field->FieldType() == ifIgnore)
@@ -320,19 +330,29 @@ QVariantMap SampleImporter::inputsFor(const SampleRecord &record, QStringList &m
                 ++m_dropped;
             continue;
         }
+        const bool column = m_inputs.at(*input).column.has_value();
         if (!field->CanImport()) {
             // A value the record does not have leaves its input empty without a word; one that
             // does not convert is said.
             if (supplied) {
                 messages << field->Name() + QStringLiteral("--") + field->LogEntry();
                 ++m_dropped;
+                m_givenLeftOut.insert(name);
+            } else if (column && !m_given.contains(name)) {
+                m_given.insert(name, QVariant());
             }
             continue;
         }
         bool refused = false;
         const QVariant value = bindable(m_inputs.at(*input), field->ImportValue(), field->Name(), messages, refused);
-        if (refused)
+        if (refused) {
             ++m_dropped;
+            m_givenLeftOut.insert(name);
+        }
+        if (column)
+            m_given.insert(name, value.isNull() || (value.metaType().id() == QMetaType::QString && value.toString().isEmpty())
+                                     ? QVariant()
+                                     : value);
         if (value.isNull() || (value.metaType().id() == QMetaType::QString && value.toString().isEmpty()))
             inputs.remove(name);
         else
@@ -348,13 +368,61 @@ QVariantMap SampleImporter::inputsFor(const SampleRecord &record, QStringList &m
     row.setText(QStringLiteral("LOCAL_AUTHORITY__CODE"), m_settings.LocalAuthorityCode);
     row.setText(QStringLiteral("LOCAL_AUTH_OFFICE__CODE"), m_settings.LocalAuthorityOfficeCode);
     row.setText(QStringLiteral("COUNTRY_REGION"), m_lookups.GetRegionForCountry(row.text(QStringLiteral("COUNTRY"))));
+
+    // What the file gave that reached its input unchanged; a value the steps above set or emptied
+    // is the import's own, the record type always the record's.
+    m_givenValues.clear();
+    for (const Input &input : std::as_const(m_inputs)) {
+        const auto given = m_given.constFind(input.name());
+        const bool recordType = input.name() == RecordType;
+        if (!recordType && (given == m_given.constEnd() || m_givenLeftOut.contains(input.name())))
+            continue;
+        const QVariant value = inputs.value(input.name());
+        if (!recordType && value != *given)
+            continue;
+        m_givenValues.append({input.name(), value, input.mark,
+                              input.def.type == FieldType::String || input.def.type == FieldType::Memo});
+    }
+    return inputs;
+}
+
+void SampleImporter::newSample(QVariantMap &inputs, QStringList &messages)
+{
+    VariantMapRow row(inputs);
     QSqlQuery &number = m_statements.exec(QStringLiteral("SELECT NEXT VALUE FOR GEN_SAMPLE FROM RDB$DATABASE"));
     if (!number.next())
         throw VarnexError(QStringLiteral("Cannot read the generator GEN_SAMPLE"));
     row.setText(QStringLiteral("SAMPLE_CODE"),
                 formatSampleCode(m_settings.LocalAuthorityCode, m_settings.InstallationId, number.value(0).toLongLong()));
     row.setText(QStringLiteral("UNIQUE_UUID"), GetNewUUIDString());
-    return inputs;
+
+    // A corrected record sent again, or a number given twice, makes a second sample with the same
+    // number: said, so that the officer can tell which one stands.
+    const QString laNumber = row.text(QStringLiteral("LA_SAMPLENO"));
+    if (laNumber.isEmpty())
+        return;
+    constexpr int named = 3;
+    QSqlQuery &same = m_statements.exec(
+        QStringLiteral("SELECT FIRST %1 CODE FROM SAMPLE WHERE LA_SAMPLENO = ? ORDER BY ABS(ID), ID").arg(named + 1),
+        {laNumber});
+    QStringList codes;
+    while (same.next())
+        codes << same.value(0).toString();
+    if (codes.isEmpty())
+        return;
+    QString owners;
+    if (codes.size() > named) {
+        codes.removeLast();
+        owners = QStringLiteral("samples %1 and others").arg(codes.join(QStringLiteral(", ")));
+    } else if (codes.size() > 1) {
+        const QString last = codes.takeLast();
+        owners = QStringLiteral("samples %1 and %2").arg(codes.join(QStringLiteral(", ")), last);
+    } else {
+        owners = QStringLiteral("sample ") + codes.constFirst();
+    }
+    messages << QStringLiteral("The sample number %1 already belongs to %2; the record is imported all the same, as "
+                               "sample %3, a second sample with that number.")
+                    .arg(laNumber, owners, row.text(QStringLiteral("SAMPLE_CODE")));
 }
 
 qint64 SampleImporter::execute(const QVariantMap &inputs)

@@ -91,6 +91,14 @@ QList<TDatabaseUpdateDM::NewTable> TDatabaseUpdateDM::newTableDefs()
     };
 }
 
+QList<TDatabaseUpdateDM::NewIndex> TDatabaseUpdateDM::newIndexDefs()
+{
+    return {
+        {QStringLiteral("IX_SAMPLE_LA_SAMPLENO"), QStringLiteral(":/db/samples.sql")},
+        {QStringLiteral("IX_SAMPLE_IMPORT_RECORD_UUID"), QStringLiteral(":/db/exchange.sql")},
+    };
+}
+
 void TDatabaseUpdateDM::UpdateStructure()
 {
     m_changes = 0;
@@ -120,6 +128,21 @@ void TDatabaseUpdateDM::UpdateTables()
                                      [&](const auto &s) { return s.first == table.TableName.toUpper(); });
         if (it == statements.end())
             throw VarnexError(QStringLiteral("The program has no statement that creates the table %1.").arg(table.TableName));
+        SqlUtil::execDirect(m_db, it->second);
+        ++m_changes;
+    }
+    static const QRegularExpression indexForm(QStringLiteral(R"(^\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+(\w+))"),
+                                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    for (const NewIndex &index : newIndexDefs()) {
+        if (!SqlUtil::scalar(m_db, QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"),
+                             {index.IndexName.toUpper()})
+                 .isNull())
+            continue;
+        const auto statements = creatingStatements(resourceText(index.Script), indexForm);
+        const auto it = std::find_if(statements.begin(), statements.end(),
+                                     [&](const auto &s) { return s.first == index.IndexName.toUpper(); });
+        if (it == statements.end())
+            throw VarnexError(QStringLiteral("The program has no statement that creates the index %1.").arg(index.IndexName));
         SqlUtil::execDirect(m_db, it->second);
         ++m_changes;
     }

@@ -51,7 +51,15 @@ public:
         QString Script; // resource path of the template script holding its CREATE statement
     };
     static QList<NewTable> newTableDefs();
-    // Adds the missing tables; puts in the template's procedures whose stored source differs.
+    // The indexes later versions added, with the template script that creates each.
+    struct NewIndex
+    {
+        QString IndexName;
+        QString Script; // resource path of the template script holding its CREATE INDEX statement
+    };
+    static QList<NewIndex> newIndexDefs();
+    // Adds the missing tables and indexes; puts in the template's procedures whose stored source
+    // differs.
     void UpdateTables();
     void UpdateProcedures();
     static QList<NamedScript> namedScripts();
