@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -68,6 +69,11 @@ public:
     int changesMade() const { return m_changes; }
 
 private:
+    // Runs the template script's statement that creates the table or index name, unless the
+    // catalogue query (one parameter: the name) finds it.
+    void createMissing(const QString &kind, const QString &catalogue, const QString &name, const QString &script,
+                       const QRegularExpression &form);
+
     QSqlDatabase m_db;
     int m_changes = 0;
 };

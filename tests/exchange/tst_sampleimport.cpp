@@ -714,19 +714,14 @@ void TestSampleImport::sampleNumberOfAnotherSampleIsSaid_data()
     QTest::addColumn<int>("others"); // samples of the store with the record's number
     QTest::addColumn<bool>("commandLine");
     QTest::addColumn<QString>("said"); // %1: the new sample's code
+    const QString said = QStringLiteral("The sample number LA-7 already belongs to %1; the record is imported all the "
+                                        "same, as sample %2, a second sample with that number.");
     QTest::newRow("none") << 0 << true << QString();
-    QTest::newRow("one") << 1 << true
-                         << "The sample number LA-7 already belongs to sample S0001; the record is imported all the "
-                            "same, as sample %1, a second sample with that number.";
-    QTest::newRow("one, on the screen") << 1 << false
-                         << "The sample number LA-7 already belongs to sample S0001; the record is imported all the "
-                            "same, as sample %1, a second sample with that number.";
-    QTest::newRow("two") << 2 << true
-                         << "The sample number LA-7 already belongs to samples S0001 and S0002; the record is imported "
-                            "all the same, as sample %1, a second sample with that number.";
+    QTest::newRow("one") << 1 << true << said.arg(QStringLiteral("sample S0001"), QStringLiteral("%1"));
+    QTest::newRow("one, on the screen") << 1 << false << said.arg(QStringLiteral("sample S0001"), QStringLiteral("%1"));
+    QTest::newRow("two") << 2 << true << said.arg(QStringLiteral("samples S0001 and S0002"), QStringLiteral("%1"));
     QTest::newRow("four") << 4 << true
-                          << "The sample number LA-7 already belongs to samples S0001, S0002, S0003 and others; the "
-                             "record is imported all the same, as sample %1, a second sample with that number.";
+                          << said.arg(QStringLiteral("samples S0001, S0002, S0003 and others"), QStringLiteral("%1"));
 }
 
 // A record whose sample number another sample of the store has (a corrected record sent again) is
