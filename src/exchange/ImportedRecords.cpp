@@ -6,16 +6,22 @@
 #include "store/StatementCache.h"
 
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QStringEncoder>
 #include <QtEndian>
 
 #include <openssl/evp.h>
+
+#include <optional>
 
 namespace {
 
 // The columns of a new sample that the store fills in when the import gives them no value: the
 // procedure the sample number, the store the time taken from the date and time.
 const QStringList FilledByTheStore = {QStringLiteral("SAMPLE_NUMBER"), QStringLiteral("SAMPLE_TIMESTAMP")};
+
+// How many statements of recognise() a run keeps prepared.
+constexpr qsizetype KeptPatterns = 16;
 
 // Each text goes into the bytes digested in UTF-8 after its length in four bytes, so that no two
 // lists of texts give the same bytes ("ab" + "c" is not "a" + "bc"). Encoded in place: a record's
@@ -158,18 +164,28 @@ const ImportedRecords::Earlier *ImportedRecords::recognise(const Identity &ident
     conditions << QStringLiteral("NOT EXISTS (SELECT 1 FROM SAMPLE_IMPORT_RECORD R WHERE R.SAMPLE_UUID = S.UNIQUE_UUID)");
     // The first such sample made: the n-th of a file's identical records finds the n-th, as the
     // ones before it have taken theirs.
-    QSqlQuery &q = m_statements.exec(QStringLiteral("SELECT FIRST 1 S.UNIQUE_UUID, S.CODE, S.LA_SAMPLENO, "
-                                                    "S.SAMPLE_STATUS__CODE FROM SAMPLE S WHERE %1 "
-                                                    "ORDER BY ABS(S.ID), S.ID")
-                                         .arg(conditions.join(QStringLiteral(" AND "))),
-                                     bound);
-    if (!q.next())
+    const QString sql = QStringLiteral("SELECT FIRST 1 S.UNIQUE_UUID, S.CODE, S.LA_SAMPLENO, S.SAMPLE_STATUS__CODE "
+                                       "FROM SAMPLE S WHERE %1 ORDER BY ABS(S.ID), S.ID")
+                            .arg(conditions.join(QStringLiteral(" AND ")));
+    // The records of a file mostly leave the same fields empty, so the few statements that their
+    // patterns make are kept for the run; any further pattern is prepared for its record alone,
+    // so that a file of ever other patterns does not make the run hold more and more statements.
+    std::optional<QSqlQuery> own;
+    QSqlQuery *q = nullptr;
+    if (m_patterns.contains(sql) || m_patterns.size() < KeptPatterns) {
+        m_patterns.insert(sql);
+        q = &m_statements.exec(sql, bound);
+    } else {
+        own = SqlUtil::exec(m_statements.database(), sql, bound);
+        q = &*own;
+    }
+    if (!q->next())
         return nullptr;
-    const QString uuid = q.value(0).toString();
+    const QString uuid = q->value(0).toString();
     m_recognised = Earlier();
-    m_recognised.sampleCode = q.value(1).toString();
-    m_recognised.laSampleNo = q.value(2).toString();
-    m_recognised.validated = q.value(3).toString() != SampleStatus::Imported;
+    m_recognised.sampleCode = q->value(1).toString();
+    m_recognised.laSampleNo = q->value(2).toString();
+    m_recognised.validated = q->value(3).toString() != SampleStatus::Imported;
     m_recognised.valuesLeftOut = valuesLeftOut;
     m_recognised.messages = messages;
     remember(identity, uuid, valuesLeftOut, messages);

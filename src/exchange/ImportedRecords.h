@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -78,4 +79,5 @@ private:
     QHash<QString, Earlier> m_earlier; // keyOf() -> its sample
     qint64 m_unnamed = 0;               // samples of the store that no row names
     Earlier m_recognised;               // the last sample recognise() found
+    QSet<QString> m_patterns;           // the statements of recognise() kept prepared
 };
