@@ -213,7 +213,7 @@ void TImportSamplesXMLDM::run()
                 // A sample that an earlier release imported without a row is found by its values,
                 // only when the store holds such samples at all.
                 if (done.mayRecognise())
-                    earlier = done.recognise(identity, importer.givenValues(), droppedHere, messages);
+                    earlier = done.recognise(identity, importer.givenValues(inputs), droppedHere, messages);
                 if (!earlier) {
                     importer.newSample(inputs, messages);
                     const QString place = recordPlace(number, inputs.value(QStringLiteral("LA_SAMPLENO")).toString());

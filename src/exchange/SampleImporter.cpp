@@ -312,8 +312,7 @@ QVariantMap SampleImporter::valuesFor(const SampleRecord &record, QStringList &m
 {
     QVariantMap inputs;
     m_dropped = 0;
-    m_given.clear();
-    m_givenLeftOut.clear();
+    m_given.fill(Given(), m_inputs.size());
     m_reader.LoadValues(record);
     for (const auto &field : m_reader.ImportFields()) {
         if (field->FieldType() == ifIgnore)
@@ -330,16 +329,16 @@ QVariantMap SampleImporter::valuesFor(const SampleRecord &record, QStringList &m
                 ++m_dropped;
             continue;
         }
-        const bool column = m_inputs.at(*input).column.has_value();
+        Given &given = m_given[*input];
         if (!field->CanImport()) {
             // A value the record does not have leaves its input empty without a word; one that
             // does not convert is said.
             if (supplied) {
                 messages << field->Name() + QStringLiteral("--") + field->LogEntry();
                 ++m_dropped;
-                m_givenLeftOut.insert(name);
-            } else if (column && !m_given.contains(name)) {
-                m_given.insert(name, QVariant());
+                given.leftOut = true;
+            } else {
+                given.mapped = true;
             }
             continue;
         }
@@ -347,16 +346,16 @@ QVariantMap SampleImporter::valuesFor(const SampleRecord &record, QStringList &m
         const QVariant value = bindable(m_inputs.at(*input), field->ImportValue(), field->Name(), messages, refused);
         if (refused) {
             ++m_dropped;
-            m_givenLeftOut.insert(name);
+            given.leftOut = true;
         }
-        if (column)
-            m_given.insert(name, value.isNull() || (value.metaType().id() == QMetaType::QString && value.toString().isEmpty())
-                                     ? QVariant()
-                                     : value);
-        if (value.isNull() || (value.metaType().id() == QMetaType::QString && value.toString().isEmpty()))
+        given.mapped = true;
+        if (value.isNull() || (value.metaType().id() == QMetaType::QString && value.toString().isEmpty())) {
             inputs.remove(name);
-        else
+            given.value = QVariant();
+        } else {
             inputs.insert(name, value);
+            given.value = value;
+        }
     }
 
     VariantMapRow row(inputs);
@@ -368,22 +367,25 @@ QVariantMap SampleImporter::valuesFor(const SampleRecord &record, QStringList &m
     row.setText(QStringLiteral("LOCAL_AUTHORITY__CODE"), m_settings.LocalAuthorityCode);
     row.setText(QStringLiteral("LOCAL_AUTH_OFFICE__CODE"), m_settings.LocalAuthorityOfficeCode);
     row.setText(QStringLiteral("COUNTRY_REGION"), m_lookups.GetRegionForCountry(row.text(QStringLiteral("COUNTRY"))));
-
-    // What the file gave that reached its input unchanged; a value the steps above set or emptied
-    // is the import's own, the record type always the record's.
-    m_givenValues.clear();
-    for (const Input &input : std::as_const(m_inputs)) {
-        const auto given = m_given.constFind(input.name());
-        const bool recordType = input.name() == RecordType;
-        if (!recordType && (given == m_given.constEnd() || m_givenLeftOut.contains(input.name())))
-            continue;
-        const QVariant value = inputs.value(input.name());
-        if (!recordType && value != *given)
-            continue;
-        m_givenValues.append({input.name(), value, input.mark,
-                              input.def.type == FieldType::String || input.def.type == FieldType::Memo});
-    }
     return inputs;
+}
+
+QList<GivenValue> SampleImporter::givenValues(const QVariantMap &inputs) const
+{
+    // What the file gave that reached its input unchanged; a value the steps after the fields
+    // set or emptied is the import's own, the record type always the record's.
+    QList<GivenValue> values;
+    for (qsizetype i = 0; i < m_inputs.size(); ++i) {
+        const Input &input = m_inputs.at(i);
+        const Given &given = m_given.at(i);
+        const QVariant value = inputs.value(input.name());
+        if (input.name() != RecordType
+            && (!input.column || !given.mapped || given.leftOut || value != given.value))
+            continue;
+        values.append({input.name(), value, input.mark,
+                       input.def.type == FieldType::String || input.def.type == FieldType::Memo});
+    }
+    return values;
 }
 
 void SampleImporter::newSample(QVariantMap &inputs, QStringList &messages)

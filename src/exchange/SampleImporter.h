@@ -8,7 +8,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -119,11 +118,11 @@ public:
     // belongs to a sample of the store is said in messages with both samples' codes; the record is
     // imported all the same.
     void newSample(QVariantMap &inputs, QStringList &messages);
-    // The values of the last record that its sample holds as the file gives them, in the
-    // procedure's order: each column that a field of the file fills, with the value of the record
-    // or null for none, but the columns whose value was left out or that the import sets itself
-    // (category, officer, authority, region), and always the record type.
-    const QList<GivenValue> &givenValues() const { return m_givenValues; }
+    // The values of the last record (valuesFor() gave its inputs) that its sample holds as the
+    // file gives them, in the procedure's order: each column that a field of the file fills, with
+    // the value of the record or null for none, but the columns whose value was left out or that
+    // the import sets itself (category, officer, authority, region), and always the record type.
+    QList<GivenValue> givenValues(const QVariantMap &inputs) const;
     // How many values the last record supplied that its inputs do not get (each said in messages):
     // a value that does not convert or that its input cannot take, a value of a field that names no
     // input, a category code the tree does not resolve, an officer code not in the officer list and
@@ -177,9 +176,13 @@ private:
     // EMAIL_ADDRESS, or nothing for a code not in the list.
     QHash<QString, std::optional<std::array<QString, 3>>> m_officers;
     int m_dropped = 0; // of the last record
-    // Of the last record: each sample column a field fills -> the value it gave (null for none), and
-    // the columns of which a value was left out.
-    QHash<QString, QVariant> m_given;
-    QSet<QString> m_givenLeftOut;
-    QList<GivenValue> m_givenValues;
+    // Of the last record, for each input: whether a field fills it, the value the last such field
+    // gave (null for none), and whether a value of the file was left out of it.
+    struct Given
+    {
+        bool mapped = false;
+        bool leftOut = false;
+        QVariant value;
+    };
+    QList<Given> m_given;
 };
