@@ -391,17 +391,22 @@ QList<GivenValue> SampleImporter::givenValues(const QVariantMap &inputs) const
 void SampleImporter::newSample(QVariantMap &inputs, QStringList &messages)
 {
     VariantMapRow row(inputs);
-    QSqlQuery &number = m_statements.exec(QStringLiteral("SELECT NEXT VALUE FOR GEN_SAMPLE FROM RDB$DATABASE"));
+    // The code and whether the sample number is taken in one statement: a record's number is
+    // mostly new.
+    const QString laNumber = row.text(QStringLiteral("LA_SAMPLENO"));
+    QSqlQuery &number = m_statements.exec(QStringLiteral("SELECT NEXT VALUE FOR GEN_SAMPLE, (SELECT FIRST 1 1 FROM "
+                                                         "SAMPLE WHERE LA_SAMPLENO = ?) FROM RDB$DATABASE"),
+                                          {laNumber});
     if (!number.next())
         throw VarnexError(QStringLiteral("Cannot read the generator GEN_SAMPLE"));
+    const bool taken = !laNumber.isEmpty() && !number.value(1).isNull();
     row.setText(QStringLiteral("SAMPLE_CODE"),
                 formatSampleCode(m_settings.LocalAuthorityCode, m_settings.InstallationId, number.value(0).toLongLong()));
     row.setText(QStringLiteral("UNIQUE_UUID"), GetNewUUIDString());
 
     // A corrected record sent again, or a number given twice, makes a second sample with the same
     // number: said, so that the officer can tell which one stands.
-    const QString laNumber = row.text(QStringLiteral("LA_SAMPLENO"));
-    if (laNumber.isEmpty())
+    if (!taken)
         return;
     constexpr int named = 3;
     QSqlQuery &same = m_statements.exec(
