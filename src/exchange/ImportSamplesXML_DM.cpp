@@ -210,12 +210,15 @@ void TImportSamplesXMLDM::run()
                 QStringList messages;
                 QVariantMap inputs = importer.valuesFor(record, messages);
                 droppedHere = importer.DroppedValues();
+                const bool numberTaken = importer.newSample(inputs);
                 // A sample that an earlier release imported without a row is found by its values,
-                // only when the store holds such samples at all.
-                if (done.mayRecognise())
+                // only when the store holds such samples at all, and, for a record with a sample
+                // number, when a sample has that number.
+                if (done.mayRecognise() && (numberTaken || inputs.value(QStringLiteral("LA_SAMPLENO")).isNull()))
                     earlier = done.recognise(identity, importer.givenValues(inputs), droppedHere, messages);
                 if (!earlier) {
-                    importer.newSample(inputs, messages);
+                    if (numberTaken)
+                        importer.sayNumberTaken(inputs, messages);
                     const QString place = recordPlace(number, inputs.value(QStringLiteral("LA_SAMPLENO")).toString());
                     for (const QString &message : std::as_const(messages))
                         log(place + message);

@@ -304,7 +304,8 @@ void SampleImporter::clearUnknownCodes(QVariantMap &inputs, QStringList &message
 QVariantMap SampleImporter::inputsFor(const SampleRecord &record, QStringList &messages)
 {
     QVariantMap inputs = valuesFor(record, messages);
-    newSample(inputs, messages);
+    if (newSample(inputs))
+        sayNumberTaken(inputs, messages);
     return inputs;
 }
 
@@ -388,7 +389,7 @@ QList<GivenValue> SampleImporter::givenValues(const QVariantMap &inputs) const
     return values;
 }
 
-void SampleImporter::newSample(QVariantMap &inputs, QStringList &messages)
+bool SampleImporter::newSample(QVariantMap &inputs)
 {
     VariantMapRow row(inputs);
     // The code and whether the sample number is taken in one statement: a record's number is
@@ -399,15 +400,17 @@ void SampleImporter::newSample(QVariantMap &inputs, QStringList &messages)
                                           {laNumber});
     if (!number.next())
         throw VarnexError(QStringLiteral("Cannot read the generator GEN_SAMPLE"));
-    const bool taken = !laNumber.isEmpty() && !number.value(1).isNull();
     row.setText(QStringLiteral("SAMPLE_CODE"),
                 formatSampleCode(m_settings.LocalAuthorityCode, m_settings.InstallationId, number.value(0).toLongLong()));
     row.setText(QStringLiteral("UNIQUE_UUID"), GetNewUUIDString());
+    return !laNumber.isEmpty() && !number.value(1).isNull();
+}
 
+void SampleImporter::sayNumberTaken(const QVariantMap &inputs, QStringList &messages)
+{
     // A corrected record sent again, or a number given twice, makes a second sample with the same
     // number: said, so that the officer can tell which one stands.
-    if (!taken)
-        return;
+    const QString laNumber = inputs.value(QStringLiteral("LA_SAMPLENO")).toString();
     constexpr int named = 3;
     QSqlQuery &same = m_statements.exec(
         QStringLiteral("SELECT FIRST %1 CODE FROM SAMPLE WHERE LA_SAMPLENO = ? ORDER BY ABS(ID), ID").arg(named + 1),
@@ -429,7 +432,7 @@ void SampleImporter::newSample(QVariantMap &inputs, QStringList &messages)
     }
     messages << QStringLiteral("The sample number %1 already belongs to %2; the record is imported all the same, as "
                                "sample %3, a second sample with that number.")
-                    .arg(laNumber, owners, row.text(QStringLiteral("SAMPLE_CODE")));
+                    .arg(laNumber, owners, inputs.value(QStringLiteral("SAMPLE_CODE")).toString());
 }
 
 qint64 SampleImporter::execute(const QVariantMap &inputs)

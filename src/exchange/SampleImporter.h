@@ -114,10 +114,12 @@ public:
     QVariantMap inputsFor(const SampleRecord &record, QStringList &messages);
     // The inputs for one record but those that make it a new sample.
     QVariantMap valuesFor(const SampleRecord &record, QStringList &messages);
-    // Gives the inputs a new sample code and UUID. A sample number (LA_SAMPLENO) that already
-    // belongs to a sample of the store is said in messages with both samples' codes; the record is
-    // imported all the same.
-    void newSample(QVariantMap &inputs, QStringList &messages);
+    // Gives the inputs a new sample code and UUID. Returns whether their sample number
+    // (LA_SAMPLENO) already belongs to a sample of the store.
+    bool newSample(QVariantMap &inputs);
+    // Says in messages which samples of the store have the inputs' sample number, and the new
+    // sample's code: the record is imported all the same.
+    void sayNumberTaken(const QVariantMap &inputs, QStringList &messages);
     // The values of the last record (valuesFor() gave its inputs) that its sample holds as the
     // file gives them, in the procedure's order: each column that a field of the file fills, with
     // the value of the record or null for none, but the columns whose value was left out or that

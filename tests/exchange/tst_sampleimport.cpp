@@ -671,6 +671,10 @@ void TestSampleImport::rerunAfterUpgradeFindsEarlierSamples_data()
     Sample bare = one;
     bare.remove("ManufacturerDescription");
     QTest::newRow("a record without a value the sample holds") << List{one} << QStringList() << List{bare} << 0 << 2;
+    Sample unnumbered = one;
+    unnumbered.remove("LocalAuthoritySampleNumber");
+    QTest::newRow("a record without a sample number") << List{unnumbered, one} << QStringList() << List{unnumbered, one}
+                                                      << 2 << 2;
     QTest::newRow("a sample removed since") << List{one, other} << QStringList{"LA-1"} << List{one, other} << 1 << 2;
 }
 
