@@ -176,6 +176,8 @@ CREATE INDEX IX_SAMPLE_STATUS ON SAMPLE (SAMPLE_STATUS__CODE);
 CREATE INDEX IX_SAMPLE_RECORD_TYPE ON SAMPLE (RECORD_TYPE, SAMPLE_STATUS__CODE);
 CREATE INDEX IX_SAMPLE_EXPORT_BATCH ON SAMPLE (EXPORT_BATCH__UNIQUE_ID);
 CREATE INDEX IX_SAMPLE_OFFICER_NAME ON SAMPLE (SAMPLE_OFFICER_NAME);
+/* The import looks up every new sample's number among the samples of the store. */
+CREATE INDEX IX_SAMPLE_LA_SAMPLENO ON SAMPLE (LA_SAMPLENO);
 
 /* A partly filled sample from which samples are made, or a template group row (PARENT_ID -1).
    It carries the sample's descriptive columns with the same names and types, so that samples and

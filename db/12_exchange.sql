@@ -60,6 +60,8 @@ CREATE TABLE SAMPLE_IMPORT_RECORD (
   MESSAGES                        BLOB SUB_TYPE TEXT,
   CONSTRAINT PK_SAMPLE_IMPORT_RECORD PRIMARY KEY (FILE_KEY, RECORD_KEY, OCCURRENCE)
 );
+/* Which samples a row names: a sample that none names may be one an earlier release imported. */
+CREATE INDEX IX_SAMPLE_IMPORT_RECORD_UUID ON SAMPLE_IMPORT_RECORD (SAMPLE_UUID);
 
 /* Outcome rows of a sample, read by the feed browser and the result reports. */
 CREATE TABLE OUTCOME (

@@ -200,7 +200,45 @@ void TImportSamplesXMLDM::run()
         }
         ++number;
         const ImportedRecords::Identity identity = done.next(record);
-        if (const ImportedRecords::Earlier *earlier = done.find(identity)) {
+        const ImportedRecords::Earlier *earlier = done.find(identity);
+        bool valid = false;
+        int droppedHere = 0;
+        QStringList validation;
+        if (!earlier) {
+            transaction.beginRecord();
+            try {
+                QStringList messages;
+                QVariantMap inputs = importer.valuesFor(record, messages);
+                droppedHere = importer.DroppedValues();
+                const bool numberTaken = importer.newSample(inputs);
+                // A sample that an earlier release imported without a row is found by its values,
+                // only when the store holds such samples at all, and, for a record with a sample
+                // number, when a sample has that number.
+                if (done.mayRecognise() && (numberTaken || inputs.value(QStringLiteral("LA_SAMPLENO")).isNull()))
+                    earlier = done.recognise(identity, importer.givenValues(inputs), droppedHere, messages);
+                if (!earlier) {
+                    if (numberTaken)
+                        importer.sayNumberTaken(inputs, messages);
+                    const QString place = recordPlace(number, inputs.value(QStringLiteral("LA_SAMPLENO")).toString());
+                    for (const QString &message : std::as_const(messages))
+                        log(place + message);
+                    valid = validator.ValidateRecord(importer.execute(inputs));
+                    validation = validator.InvalidList();
+                    // A sample the validator removed leaves the record to be imported again.
+                    if (valid || m_maindm.AllowInvalidSampleImport)
+                        done.remember(identity, inputs.value(QStringLiteral("UNIQUE_UUID")).toString(), droppedHere,
+                                      messages);
+                    transaction.keepRecord();
+                }
+            } catch (const VarnexError &e) {
+                // The record goes alone; the ones before it stay.
+                transaction.undoRecord();
+                commit(true);
+                throw VarnexError(
+                    QStringLiteral("Record %1 of %2 was not imported: %3").arg(number).arg(records).arg(e.message()));
+            }
+        }
+        if (earlier) {
             // Said as its import said it, so that the log tells of every sample of the file;
             // its upload, when still pending, follows the run's.
             const QString place = recordPlace(number, earlier->laSampleNo);
@@ -216,29 +254,6 @@ void TImportSamplesXMLDM::run()
             if (transaction.due())
                 commit(false);
             return;
-        }
-        bool valid = false;
-        int droppedHere = 0;
-        QStringList validation;
-        transaction.beginRecord();
-        try {
-            QStringList messages;
-            const QVariantMap inputs = importer.inputsFor(record, messages);
-            droppedHere = importer.DroppedValues();
-            const QString place = recordPlace(number, inputs.value(QStringLiteral("LA_SAMPLENO")).toString());
-            for (const QString &message : std::as_const(messages))
-                log(place + message);
-            valid = validator.ValidateRecord(importer.execute(inputs));
-            validation = validator.InvalidList();
-            // A sample the validator removed leaves the record to be imported again.
-            if (valid || m_maindm.AllowInvalidSampleImport)
-                done.remember(identity, inputs.value(QStringLiteral("UNIQUE_UUID")).toString(), droppedHere, messages);
-            transaction.keepRecord();
-        } catch (const VarnexError &e) {
-            // The record goes alone; the ones before it stay.
-            transaction.undoRecord();
-            commit(true);
-            throw VarnexError(QStringLiteral("Record %1 of %2 was not imported: %3").arg(number).arg(records).arg(e.message()));
         }
         ++imported;
         lastImported = number;

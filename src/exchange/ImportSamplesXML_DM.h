@@ -25,7 +25,10 @@ class TSampleImportXMLDM;
 // A record that an earlier run over the same file made a sample of, and whose sample the store
 // still holds, is not imported again (ImportedRecords says which): the log says it is already
 // there, with its sample code, and repeats what that run said of its values. So running the file
-// again after a crash completes the import without a second copy of any sample.
+// again after a crash completes the import without a second copy of any sample. A sample that an
+// earlier release imported, without such a note, is found by the values the file gives it.
+//
+// A record whose sample number another sample of the store has is imported; its messages name both.
 //
 // The log holds, record after record, the record's own messages (values that did not convert,
 // fields that are not procedure inputs, categories, officers and codes left empty), each beginning

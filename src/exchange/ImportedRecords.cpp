@@ -2,15 +2,27 @@
 
 #include "base/VarnexError.h"
 #include "samples/SampleRecordRules.h"
+#include "samples/SampleRules.h"
+#include "store/SqlUtil.h"
 #include "store/StatementCache.h"
 
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QStringEncoder>
 #include <QtEndian>
 
 #include <openssl/evp.h>
 
+#include <optional>
+
 namespace {
+
+// The columns of a new sample that the store fills in when the import gives them no value: the
+// procedure the sample number, the store the time taken from the date and time.
+const QStringList FilledByTheStore = {QStringLiteral("SAMPLE_NUMBER"), QStringLiteral("SAMPLE_TIMESTAMP")};
+
+// How many statements of recognise() a run keeps prepared.
+constexpr qsizetype KeptPatterns = 16;
 
 // Each text goes into the bytes digested in UTF-8 after its length in four bytes, so that no two
 // lists of texts give the same bytes ("ab" + "c" is not "a" + "bc"). Encoded in place: a record's
@@ -79,6 +91,12 @@ ImportedRecords::ImportedRecords(StatementCache &statements, const QString &file
             earlier.messages = messages.split(QLatin1Char('\n'));
         m_earlier.insert(keyOf(q.value(0).toString(), q.value(1).toInt()), earlier);
     }
+    // Counted once: afterwards, the samples of this run get their rows as they are made, and a
+    // sample recognised gets its own.
+    QSqlQuery &unnamed = m_statements.exec(
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM SAMPLE) - (SELECT COUNT(DISTINCT R.SAMPLE_UUID) "
+                       "FROM SAMPLE_IMPORT_RECORD R JOIN SAMPLE S ON S.UNIQUE_UUID = R.SAMPLE_UUID) FROM RDB$DATABASE"));
+    m_unnamed = unnamed.next() ? unnamed.value(0).toLongLong() : 0;
 }
 
 QString ImportedRecords::keyOf(const QString &recordKey, int occurrence)
@@ -114,4 +132,70 @@ void ImportedRecords::remember(const Identity &identity, const QString &sampleUu
                                      "SAMPLE_UUID, VALUES_LEFT_OUT, MESSAGES) VALUES (?, ?, ?, ?, ?, ?)"),
                       {m_fileKey, identity.recordKey, identity.occurrence, sampleUuid, valuesLeftOut,
                        messages.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(messages.join(QLatin1Char('\n')))});
+}
+
+const ImportedRecords::Earlier *ImportedRecords::recognise(const Identity &identity, const QList<GivenValue> &values,
+                                                           int valuesLeftOut, const QStringList &messages)
+{
+    if (m_unnamed <= 0)
+        return nullptr;
+    QStringList conditions;
+    QVariantList bound;
+    for (const GivenValue &given : values) {
+        const QString column = QStringLiteral("S.") + SqlUtil::quoteIdentifier(given.column);
+        if (!given.value.isNull()) {
+            conditions << column + QStringLiteral(" = ") + given.mark;
+            bound << given.value;
+            continue;
+        }
+        if (FilledByTheStore.contains(given.column))
+            continue;
+        // A question the record leaves unanswered is empty now; the previous release stored
+        // its column's old default "F" for it.
+        if (SampleRules::isQuestion(given.column)) {
+            conditions << QStringLiteral("(%1 IS NULL OR %1 = 'F')").arg(column);
+            continue;
+        }
+        if (!given.text) {
+            conditions << column + QStringLiteral(" IS NULL");
+            continue;
+        }
+        // Text that the validator fills with "N/A" when the sample has none.
+        QString empty = QStringLiteral("(%1 IS NULL OR %1 = ''").arg(column);
+        if (notAvailableColumns().contains(given.column)) {
+            empty += QStringLiteral(" OR %1 = ?").arg(column);
+            bound << NotAvailable;
+        }
+        conditions << empty + QLatin1Char(')');
+    }
+    conditions << QStringLiteral("NOT EXISTS (SELECT 1 FROM SAMPLE_IMPORT_RECORD R WHERE R.SAMPLE_UUID = S.UNIQUE_UUID)");
+    // The first such sample made: the n-th of a file's identical records finds the n-th, as the
+    // ones before it have taken theirs.
+    const QString sql = QStringLiteral("SELECT FIRST 1 S.UNIQUE_UUID, S.CODE, S.LA_SAMPLENO, S.SAMPLE_STATUS__CODE "
+                                       "FROM SAMPLE S WHERE %1 ORDER BY ABS(S.ID), S.ID")
+                            .arg(conditions.join(QStringLiteral(" AND ")));
+    // The records of a file mostly leave the same fields empty, so the few statements that their
+    // patterns make are kept for the run; any further pattern is prepared for its record alone,
+    // so that a file of ever other patterns does not make the run hold more and more statements.
+    std::optional<QSqlQuery> own;
+    QSqlQuery *q = nullptr;
+    if (m_patterns.contains(sql) || m_patterns.size() < KeptPatterns) {
+        m_patterns.insert(sql);
+        q = &m_statements.exec(sql, bound);
+    } else {
+        own = SqlUtil::exec(m_statements.database(), sql, bound);
+        q = &*own;
+    }
+    if (!q->next())
+        return nullptr;
+    const QString uuid = q->value(0).toString();
+    m_recognised = Earlier();
+    m_recognised.sampleCode = q->value(1).toString();
+    m_recognised.laSampleNo = q->value(2).toString();
+    m_recognised.validated = q->value(3).toString() != SampleStatus::Imported;
+    m_recognised.valuesLeftOut = valuesLeftOut;
+    m_recognised.messages = messages;
+    remember(identity, uuid, valuesLeftOut, messages);
+    --m_unnamed;
+    return &m_recognised;
 }

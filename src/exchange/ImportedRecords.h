@@ -1,9 +1,11 @@
 #pragma once
 
 #include "exchange/SampleImportXML_DM.h"
+#include "exchange/SampleImporter.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,12 @@ class StatementCache;
 // whatever terms, lists or settings have changed since, and a record another file or personality
 // gives is never taken for it. The store's rows are read and written in the unit of work of the
 // statements given.
+//
+// A store made by an earlier release holds samples that its imports made without such rows. A
+// record without a row is taken for such a sample when the sample holds the record's values as the
+// file gives them (recognise()), and from then on has its row. Each sample stands for one record
+// at most: one that a row names is never taken, and the n-th of a file's identical records takes
+// at most the n-th sample that holds their values.
 class ImportedRecords
 {
 public:
@@ -51,6 +59,16 @@ public:
     // values. Throws VarnexError.
     void remember(const Identity &identity, const QString &sampleUuid, int valuesLeftOut, const QStringList &messages);
 
+    // Whether the store holds a sample that no row names, which recognise() could find.
+    bool mayRecognise() const { return m_unnamed > 0; }
+    // For a record that find() does not know: the first sample (in the order the store made them)
+    // that no row names, of the record's type, whose every column in values holds the value given,
+    // or nothing where none is given (bar what the store itself fills in: the sample number, the
+    // time taken, "N/A"). That sample is remembered as the record's, with what this run says of
+    // its values; nullptr when there is none. Throws VarnexError.
+    const Earlier *recognise(const Identity &identity, const QList<GivenValue> &values, int valuesLeftOut,
+                             const QStringList &messages);
+
 private:
     static QString keyOf(const QString &recordKey, int occurrence);
 
@@ -59,4 +77,7 @@ private:
     QByteArray m_bytes;                // the record in hand, as digested
     QHash<quint64, int> m_seen;        // a record's texts' digest (its start) -> records so far with it
     QHash<QString, Earlier> m_earlier; // keyOf() -> its sample
+    qint64 m_unnamed = 0;               // samples of the store that no row names
+    Earlier m_recognised;               // the last sample recognise() found
+    QSet<QString> m_patterns;           // the statements of recognise() kept prepared
 };

@@ -112,13 +112,14 @@ void SampleImporter::prepare()
     QStringList marks;
     for (FieldDef def : inputs.fields()) {
         def.name = def.name.toUpper();
-        Input input{def, std::nullopt};
+        Input input{def, std::nullopt, QString()};
         if (const FieldDef *column = sample.field(def.name))
             input.column = *column;
+        // A decimal goes to the engine as its text: the driver would pass it through a double.
+        input.mark = def.type == FieldType::Decimal ? SqlUtil::decimalParameter(def.scale) : QStringLiteral("?");
         m_inputIndex.insert(def.name, int(m_inputs.size()));
         m_inputs.append(input);
-        // A decimal goes to the engine as its text: the driver would pass it through a double.
-        marks << (def.type == FieldType::Decimal ? SqlUtil::decimalParameter(def.scale) : QStringLiteral("?"));
+        marks << input.mark;
     }
     if (m_inputs.isEmpty())
         throw VarnexError(QStringLiteral("The local store has no procedure %1 to import samples with.").arg(ProcedureName()));
@@ -303,8 +304,17 @@ void SampleImporter::clearUnknownCodes(QVariantMap &inputs, QStringList &message
 
 QVariantMap SampleImporter::inputsFor(const SampleRecord &record, QStringList &messages)
 {
+    QVariantMap inputs = valuesFor(record, messages);
+    if (newSample(inputs))
+        sayNumberTaken(inputs, messages);
+    return inputs;
+}
+
+QVariantMap SampleImporter::valuesFor(const SampleRecord &record, QStringList &messages)
+{
     QVariantMap inputs;
     m_dropped = 0;
+    m_given.fill(Given(), m_inputs.size());
     m_reader.LoadValues(record);
     for (const auto &field : m_reader.ImportFields()) {
         if (field->FieldType() == ifIgnore)
@@ -321,27 +331,39 @@ QVariantMap SampleImporter::inputsFor(const SampleRecord &record, QStringList &m
                 ++m_dropped;
             continue;
         }
+        Given &given = m_given[*input];
         // A question the record does not answer stays unanswered: the yes/no conversion would
         // make an empty value "F", an answer nobody gave.
-        if (!supplied && SampleRules::isQuestion(name))
+        if (!supplied && SampleRules::isQuestion(name)) {
+            given.mapped = true;
             continue;
+        }
         if (!field->CanImport()) {
             // A value the record does not have leaves its input empty without a word; one that
             // does not convert is said.
             if (supplied) {
                 messages << field->Name() + QStringLiteral("--") + field->LogEntry();
                 ++m_dropped;
+                given.leftOut = true;
+            } else {
+                given.mapped = true;
             }
             continue;
         }
         bool refused = false;
         const QVariant value = bindable(m_inputs.at(*input), field->ImportValue(), field->Name(), messages, refused);
-        if (refused)
+        if (refused) {
             ++m_dropped;
-        if (value.isNull() || (value.metaType().id() == QMetaType::QString && value.toString().isEmpty()))
+            given.leftOut = true;
+        }
+        given.mapped = true;
+        if (value.isNull() || (value.metaType().id() == QMetaType::QString && value.toString().isEmpty())) {
             inputs.remove(name);
-        else
+            given.value = QVariant();
+        } else {
             inputs.insert(name, value);
+            given.value = value;
+        }
     }
 
     VariantMapRow row(inputs);
@@ -353,13 +375,71 @@ QVariantMap SampleImporter::inputsFor(const SampleRecord &record, QStringList &m
     row.setText(QStringLiteral("LOCAL_AUTHORITY__CODE"), m_settings.LocalAuthorityCode);
     row.setText(QStringLiteral("LOCAL_AUTH_OFFICE__CODE"), m_settings.LocalAuthorityOfficeCode);
     row.setText(QStringLiteral("COUNTRY_REGION"), m_lookups.GetRegionForCountry(row.text(QStringLiteral("COUNTRY"))));
-    QSqlQuery &number = m_statements.exec(QStringLiteral("SELECT NEXT VALUE FOR GEN_SAMPLE FROM RDB$DATABASE"));
+    return inputs;
+}
+
+QList<GivenValue> SampleImporter::givenValues(const QVariantMap &inputs) const
+{
+    // What the file gave that reached its input unchanged; a value the steps after the fields
+    // set or emptied is the import's own, the record type always the record's.
+    QList<GivenValue> values;
+    for (qsizetype i = 0; i < m_inputs.size(); ++i) {
+        const Input &input = m_inputs.at(i);
+        const Given &given = m_given.at(i);
+        const QVariant value = inputs.value(input.name());
+        if (input.name() != RecordType
+            && (!input.column || !given.mapped || given.leftOut || value != given.value))
+            continue;
+        values.append({input.name(), value, input.mark,
+                       input.def.type == FieldType::String || input.def.type == FieldType::Memo});
+    }
+    return values;
+}
+
+bool SampleImporter::newSample(QVariantMap &inputs)
+{
+    VariantMapRow row(inputs);
+    // The code and whether the sample number is taken in one statement: a record's number is
+    // mostly new.
+    const QString laNumber = row.text(QStringLiteral("LA_SAMPLENO"));
+    QSqlQuery &number = m_statements.exec(QStringLiteral("SELECT NEXT VALUE FOR GEN_SAMPLE, (SELECT FIRST 1 1 FROM "
+                                                         "SAMPLE WHERE LA_SAMPLENO = ?) FROM RDB$DATABASE"),
+                                          {laNumber});
     if (!number.next())
         throw VarnexError(QStringLiteral("Cannot read the generator GEN_SAMPLE"));
     row.setText(QStringLiteral("SAMPLE_CODE"),
                 formatSampleCode(m_settings.LocalAuthorityCode, m_settings.InstallationId, number.value(0).toLongLong()));
     row.setText(QStringLiteral("UNIQUE_UUID"), GetNewUUIDString());
-    return inputs;
+    return !laNumber.isEmpty() && !number.value(1).isNull();
+}
+
+void SampleImporter::sayNumberTaken(const QVariantMap &inputs, QStringList &messages)
+{
+    // A corrected record sent again, or a number given twice, makes a second sample with the same
+    // number: said, so that the officer can tell which one stands.
+    const QString laNumber = inputs.value(QStringLiteral("LA_SAMPLENO")).toString();
+    constexpr int named = 3;
+    QSqlQuery &same = m_statements.exec(
+        QStringLiteral("SELECT FIRST %1 CODE FROM SAMPLE WHERE LA_SAMPLENO = ? ORDER BY ABS(ID), ID").arg(named + 1),
+        {laNumber});
+    QStringList codes;
+    while (same.next())
+        codes << same.value(0).toString();
+    if (codes.isEmpty())
+        return;
+    QString owners;
+    if (codes.size() > named) {
+        codes.removeLast();
+        owners = QStringLiteral("samples %1 and others").arg(codes.join(QStringLiteral(", ")));
+    } else if (codes.size() > 1) {
+        const QString last = codes.takeLast();
+        owners = QStringLiteral("samples %1 and %2").arg(codes.join(QStringLiteral(", ")), last);
+    } else {
+        owners = QStringLiteral("sample ") + codes.constFirst();
+    }
+    messages << QStringLiteral("The sample number %1 already belongs to %2; the record is imported all the same, as "
+                               "sample %3, a second sample with that number.")
+                    .arg(laNumber, owners, inputs.value(QStringLiteral("SAMPLE_CODE")).toString());
 }
 
 qint64 SampleImporter::execute(const QVariantMap &inputs)

@@ -59,6 +59,16 @@ std::unique_ptr<TSampleImportXMLDM> NewReader(const QString &programFolder, cons
 int CountRecords(TSampleImportXMLDM &reader, const QString &fileName);
 } // namespace SampleImportChecks
 
+// A value of a record as the file gives it, in the sample's column of the same name: how an import
+// that kept no import record is recognised (ImportedRecords::recognise).
+struct GivenValue
+{
+    QString column;
+    QVariant value; // null: the file gives none
+    QString mark;   // how the value is bound in a statement
+    bool text = false;
+};
+
 // The steps the sample import screen and the command-line import share: from one record of the
 // reader to the inputs of SAMPLE_IMPORT_XML_R1, and the call itself.
 //
@@ -99,8 +109,22 @@ public:
     void prepare();
 
     // The inputs for one record, keyed by the procedure's input names; inputs without a value are
-    // absent. What was left out or changed on the way is added to messages.
+    // absent. What was left out or changed on the way is added to messages. valuesFor() and
+    // newSample() in one.
     QVariantMap inputsFor(const SampleRecord &record, QStringList &messages);
+    // The inputs for one record but those that make it a new sample.
+    QVariantMap valuesFor(const SampleRecord &record, QStringList &messages);
+    // Gives the inputs a new sample code and UUID. Returns whether their sample number
+    // (LA_SAMPLENO) already belongs to a sample of the store.
+    bool newSample(QVariantMap &inputs);
+    // Says in messages which samples of the store have the inputs' sample number, and the new
+    // sample's code: the record is imported all the same.
+    void sayNumberTaken(const QVariantMap &inputs, QStringList &messages);
+    // The values of the last record (valuesFor() gave its inputs) that its sample holds as the
+    // file gives them, in the procedure's order: each column that a field of the file fills, with
+    // the value of the record or null for none, but the columns whose value was left out or that
+    // the import sets itself (category, officer, authority, region), and always the record type.
+    QList<GivenValue> givenValues(const QVariantMap &inputs) const;
     // How many values the last record supplied that its inputs do not get (each said in messages):
     // a value that does not convert or that its input cannot take, a value of a field that names no
     // input, a category code the tree does not resolve, an officer code not in the officer list and
@@ -127,6 +151,7 @@ private:
     {
         FieldDef def;
         std::optional<FieldDef> column;
+        QString mark; // in the call
         const QString &name() const { return def.name; }
     };
 
@@ -153,4 +178,13 @@ private:
     // EMAIL_ADDRESS, or nothing for a code not in the list.
     QHash<QString, std::optional<std::array<QString, 3>>> m_officers;
     int m_dropped = 0; // of the last record
+    // Of the last record, for each input: whether a field fills it, the value the last such field
+    // gave (null for none), and whether a value of the file was left out of it.
+    struct Given
+    {
+        bool mapped = false;
+        bool leftOut = false;
+        QVariant value;
+    };
+    QList<Given> m_given;
 };

@@ -128,6 +128,14 @@ QList<TDatabaseUpdateDM::NewTable> TDatabaseUpdateDM::newTableDefs()
     };
 }
 
+QList<TDatabaseUpdateDM::NewIndex> TDatabaseUpdateDM::newIndexDefs()
+{
+    return {
+        {QStringLiteral("IX_SAMPLE_LA_SAMPLENO"), QStringLiteral(":/db/samples.sql")},
+        {QStringLiteral("IX_SAMPLE_IMPORT_RECORD_UUID"), QStringLiteral(":/db/exchange.sql")},
+    };
+}
+
 void TDatabaseUpdateDM::UpdateStructure()
 {
     m_changes = 0;
@@ -142,25 +150,32 @@ void TDatabaseUpdateDM::UpdateStructure()
     UpdateProcedures();
 }
 
+void TDatabaseUpdateDM::createMissing(const QString &kind, const QString &catalogue, const QString &name,
+                                      const QString &script, const QRegularExpression &form)
+{
+    if (!SqlUtil::scalar(m_db, catalogue, {name.toUpper()}).isNull())
+        return;
+    const auto statements = creatingStatements(resourceText(script), form);
+    const auto it = std::find_if(statements.begin(), statements.end(), [&](const auto &s) { return s.first == name.toUpper(); });
+    if (it == statements.end())
+        throw VarnexError(QStringLiteral("The program has no statement that creates the %1 %2.").arg(kind, name));
+    SqlUtil::execDirect(m_db, it->second);
+    ++m_changes;
+}
+
 void TDatabaseUpdateDM::UpdateTables()
 {
     initStoreResources();
-    static const QRegularExpression form(QStringLiteral(R"(^\s*CREATE\s+(?:GLOBAL\s+TEMPORARY\s+)?TABLE\s+(\w+))"),
-                                         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
-    for (const NewTable &table : newTableDefs()) {
-        const bool exists = !SqlUtil::scalar(m_db, QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
-                                             {table.TableName.toUpper()})
-                                 .isNull();
-        if (exists)
-            continue;
-        const auto statements = creatingStatements(resourceText(table.Script), form);
-        const auto it = std::find_if(statements.begin(), statements.end(),
-                                     [&](const auto &s) { return s.first == table.TableName.toUpper(); });
-        if (it == statements.end())
-            throw VarnexError(QStringLiteral("The program has no statement that creates the table %1.").arg(table.TableName));
-        SqlUtil::execDirect(m_db, it->second);
-        ++m_changes;
-    }
+    static const QRegularExpression table(QStringLiteral(R"(^\s*CREATE\s+(?:GLOBAL\s+TEMPORARY\s+)?TABLE\s+(\w+))"),
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    for (const NewTable &t : newTableDefs())
+        createMissing(QStringLiteral("table"), QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"),
+                      t.TableName, t.Script, table);
+    static const QRegularExpression index(QStringLiteral(R"(^\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+(\w+))"),
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    for (const NewIndex &i : newIndexDefs())
+        createMissing(QStringLiteral("index"), QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"),
+                      i.IndexName, i.Script, index);
 }
 
 void TDatabaseUpdateDM::UpdateProcedures()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -62,7 +63,15 @@ public:
     static QList<ChangedDefault> changedDefaultDefs();
     // Gives each column of changedDefaultDefs its default where the store holds another.
     void UpdateDefaults();
-    // Adds the missing tables; puts in the template's procedures whose stored source differs.
+    // The indexes later versions added, with the template script that creates each.
+    struct NewIndex
+    {
+        QString IndexName;
+        QString Script; // resource path of the template script holding its CREATE INDEX statement
+    };
+    static QList<NewIndex> newIndexDefs();
+    // Adds the missing tables and indexes; puts in the template's procedures whose stored source
+    // differs.
     void UpdateTables();
     void UpdateProcedures();
     static QList<NamedScript> namedScripts();
@@ -71,6 +80,11 @@ public:
     int changesMade() const { return m_changes; }
 
 private:
+    // Runs the template script's statement that creates the table or index name, unless the
+    // catalogue query (one parameter: the name) finds it.
+    void createMissing(const QString &kind, const QString &catalogue, const QString &name, const QString &script,
+                       const QRegularExpression &form);
+
     QSqlDatabase m_db;
     int m_changes = 0;
 };

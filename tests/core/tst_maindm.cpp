@@ -41,6 +41,11 @@ QSet<QString> structureOf(const QSqlDatabase &db)
                        + (domain.startsWith(QLatin1String("RDB$")) ? QString() : QLatin1Char(' ') + domain)
                        + (columnDefault.isEmpty() ? QString() : QLatin1Char(' ') + columnDefault));
     }
+    // The indexes named in the scripts, with their tables.
+    q = SqlUtil::exec(db, QStringLiteral("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$INDEX_NAME) FROM RDB$INDICES "
+                                         "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$INDEX_NAME NOT STARTING WITH 'RDB$'"));
+    while (q.next())
+        columns.insert(q.value(0).toString() + QStringLiteral(" index ") + q.value(1).toString());
     return columns;
 }
 } // namespace

@@ -91,6 +91,10 @@ private slots:
     void rerunImportsNothingTwice();
     void recordsFoundAgainOnlyWhenTheSame_data();
     void recordsFoundAgainOnlyWhenTheSame();
+    void rerunAfterUpgradeFindsEarlierSamples_data();
+    void rerunAfterUpgradeFindsEarlierSamples();
+    void sampleNumberOfAnotherSampleIsSaid_data();
+    void sampleNumberOfAnotherSampleIsSaid();
     void crashAndRerunLeaveEachSampleOnce();
 };
 
@@ -585,6 +589,8 @@ void TestSampleImport::rerunImportsNothingTwice()
     QCOMPARE(samples(), first);
     QStringList expected = {
         "Record 1 (sample LA-1): already there as sample " + code(0) + "; it is not imported again.",
+        "Record 2 (sample LA-1): The sample number LA-1 already belongs to sample " + code(0)
+            + "; the record is imported all the same, as sample " + code(1) + ", a second sample with that number.",
         "Record 2 (sample LA-1): already there as sample " + code(1) + "; it is not imported again.",
         "Record 3 (sample LA-2): TEMPERATURE--Temperature: Could not convert '4,5'to a number value",
         "Record 3 (sample LA-2): already there as sample " + code(2) + "; it is not imported again.",
@@ -646,6 +652,129 @@ void TestSampleImport::recordsFoundAgainOnlyWhenTheSame()
     QCOMPARE(import.AlreadyThere(), alreadyThere);
     QCOMPARE(import.Imported(), again.size() - alreadyThere);
     QCOMPARE(s.count(QStringLiteral("SELECT COUNT(*) FROM SAMPLE")), 2 + again.size() - alreadyThere);
+}
+
+void TestSampleImport::rerunAfterUpgradeFindsEarlierSamples_data()
+{
+    QTest::addColumn<QList<Sample>>("first"); // imported, then their import records gone
+    QTest::addColumn<QStringList>("gone");    // samples of the first run removed since, by number
+    QTest::addColumn<QList<Sample>>("again"); // the same file, run again
+    QTest::addColumn<int>("alreadyThere");
+    QTest::addColumn<int>("samples"); // in the store afterwards
+    const Sample one = validFoodSample(QStringLiteral("LA-1"));
+    Sample dropped = validFoodSample(QStringLiteral("LA-2"));
+    dropped.insert("Temperature", "4,5");
+    Sample invalid = validFoodSample(QStringLiteral("LA-3"));
+    invalid.remove("PackageBatchNumber");
+    // Without a manufacturer: the validator fills in "N/A".
+    Sample other = validFoodSample(QStringLiteral("LA-4"));
+    other.remove("ManufacturerDescription");
+    using List = QList<Sample>;
+    const List file = {one, one, dropped, invalid, other};
+    QTest::newRow("the same file") << file << QStringList() << file << 4 << 4;
+    // The first run stopped after the first of two identical records: the second is a sample of
+    // its own, never the first one's.
+    QTest::newRow("two identical records, one sample") << List{one} << QStringList() << List{one, one} << 1 << 2;
+    QTest::newRow("two identical records, both samples")
+        << List{one, one} << QStringList() << List{one, one, one} << 2 << 3;
+    // A record that gives fewer values is not taken for a sample that holds more: the invalid one
+    // before its corrected copy is imported (and removed) again, the copy found.
+    QTest::newRow("the record before its corrected copy")
+        << List{invalid, validFoodSample(QStringLiteral("LA-3"))} << QStringList()
+        << List{invalid, validFoodSample(QStringLiteral("LA-3"))} << 1 << 1;
+    Sample bare = one;
+    bare.remove("ManufacturerDescription");
+    QTest::newRow("a record without a value the sample holds") << List{one} << QStringList() << List{bare} << 0 << 2;
+    Sample unnumbered = one;
+    unnumbered.remove("LocalAuthoritySampleNumber");
+    QTest::newRow("a record without a sample number") << List{unnumbered, one} << QStringList() << List{unnumbered, one}
+                                                      << 2 << 2;
+    QTest::newRow("a sample removed since") << List{one, other} << QStringList{"LA-1"} << List{one, other} << 1 << 2;
+}
+
+// A store whose samples an earlier release imported has no import records: the upgrade adds their
+// table empty. The same file run again finds each sample by the values the file gives it.
+void TestSampleImport::rerunAfterUpgradeFindsEarlierSamples()
+{
+    QFETCH(QList<Sample>, first);
+    QFETCH(QStringList, gone);
+    QFETCH(QList<Sample>, again);
+    QFETCH(int, alreadyThere);
+    QFETCH(int, samples);
+    ImportStore s;
+    const QString file = s.writeFile(QStringLiteral("s.xml"), document(first));
+    TImportSamplesXMLDM import(*s.maindm, *s.lookups, programFolder());
+    QCOMPARE(runBatch(import, file), QString());
+    s.store.exec(QStringLiteral("DELETE FROM SAMPLE_IMPORT_RECORD"));
+    for (const QString &number : gone)
+        s.store.exec(QStringLiteral("DELETE FROM SAMPLE WHERE LA_SAMPLENO = ?"), {number});
+
+    s.writeFile(QStringLiteral("s.xml"), document(again));
+    QStringList reported;
+    import.Report = [&](const QString &line) { reported << line; };
+    QCOMPARE(runBatch(import, file), QString());
+    QVERIFY2(import.AlreadyThere() == alreadyThere, qPrintable(reported.join('\n')));
+    QCOMPARE(reported.filter(QStringLiteral("; it is not imported again.")).size(), alreadyThere);
+    QCOMPARE(s.count(QStringLiteral("SELECT COUNT(*) FROM SAMPLE")), samples);
+    // No sample stands for two records.
+    QCOMPARE(s.count(QStringLiteral("SELECT COUNT(*) FROM SAMPLE_IMPORT_RECORD")),
+             s.count(QStringLiteral("SELECT COUNT(DISTINCT SAMPLE_UUID) FROM SAMPLE_IMPORT_RECORD")));
+
+    // Found once, each has its import record: a third run finds every valid record's sample by it.
+    QCOMPARE(runBatch(import, file), QString());
+    QCOMPARE(s.count(QStringLiteral("SELECT COUNT(*) FROM SAMPLE")), samples);
+    QCOMPARE(import.AlreadyThere(),
+             int(std::count_if(again.cbegin(), again.cend(), [](const Sample &r) { return r.contains("PackageBatchNumber"); })));
+}
+
+void TestSampleImport::sampleNumberOfAnotherSampleIsSaid_data()
+{
+    QTest::addColumn<int>("others"); // samples of the store with the record's number
+    QTest::addColumn<bool>("commandLine");
+    QTest::addColumn<QString>("said"); // %1: the new sample's code
+    const QString said = QStringLiteral("The sample number LA-7 already belongs to %1; the record is imported all the "
+                                        "same, as sample %2, a second sample with that number.");
+    QTest::newRow("none") << 0 << true << QString();
+    QTest::newRow("one") << 1 << true << said.arg(QStringLiteral("sample S0001"), QStringLiteral("%1"));
+    QTest::newRow("one, on the screen") << 1 << false << said.arg(QStringLiteral("sample S0001"), QStringLiteral("%1"));
+    QTest::newRow("two") << 2 << true << said.arg(QStringLiteral("samples S0001 and S0002"), QStringLiteral("%1"));
+    QTest::newRow("four") << 4 << true
+                          << said.arg(QStringLiteral("samples S0001, S0002, S0003 and others"), QStringLiteral("%1"));
+}
+
+// A record whose sample number another sample of the store has (a corrected record sent again) is
+// imported, and the record's messages name both samples; the run counts it as any other.
+void TestSampleImport::sampleNumberOfAnotherSampleIsSaid()
+{
+    QFETCH(int, others);
+    QFETCH(bool, commandLine);
+    QFETCH(QString, said);
+    ImportStore s;
+    for (int i = 0; i < others; ++i)
+        s.addSample(ExportStore::Sample{.laSampleNo = QStringLiteral("LA-7")});
+    s.addSample(ExportStore::Sample{.laSampleNo = QStringLiteral("LA-8")});
+    const Sample sample = validFoodSample(QStringLiteral("LA-7"));
+    const Inputs in = inputsOf(s, sample, commandLine);
+    const QStringList expected = said.isEmpty() ? QStringList()
+                                                : QStringList{said.arg(in.values.value("SAMPLE_CODE").toString())};
+    QCOMPARE(in.messages.filter(QStringLiteral("LA-7")), expected);
+    if (!commandLine)
+        return;
+
+    TImportSamplesXMLDM import(*s.maindm, *s.lookups, programFolder());
+    QStringList reported;
+    import.Report = [&](const QString &line) { reported << line; };
+    QCOMPARE(runBatch(import, s.writeFile(QStringLiteral("s.xml"), document({sample}))), QString());
+    QCOMPARE(import.Imported(), 1);
+    QCOMPARE(s.count(QStringLiteral("SELECT COUNT(*) FROM SAMPLE WHERE LA_SAMPLENO = 'LA-7'")), others + 1);
+    // Neither a value left out nor an invalid sample: the status stays 0.
+    QCOMPARE(import.Dropped(), 0);
+    QCOMPARE(import.Invalid(), 0);
+    const QString code =
+        s.store.scalar(QStringLiteral("SELECT CODE FROM SAMPLE WHERE LA_SAMPLENO = 'LA-7' AND CODE STARTING WITH 'ABC'"))
+            .toString();
+    QCOMPARE(reported.filter(QStringLiteral("already belongs")),
+             said.isEmpty() ? QStringList() : QStringList{QStringLiteral("Record 1 (sample LA-7): ") + said.arg(code)});
 }
 
 // A run that dies in the middle (killed, as a crash would end it) leaves the samples up to its last

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QtTest>
 
@@ -186,6 +187,24 @@ void TestImportForms::screenSaysCompleteOnlyWhenAllWereInserted()
     QVERIFY(form->Memo1->toPlainText().contains(
         QStringLiteral("TEMPERATURE--'4.25' is left out of TEMPERATURE: it has more than 1 digit after the decimal point.")));
     QVERIFY(screens.s.sampleValue("LA-2", "TEMPERATURE").isNull());
+
+    // A corrected record sent again is a second sample with the same number: said, naming both,
+    // and no less complete an import.
+    Sample corrected = validFoodSample(QStringLiteral("LA-2"));
+    corrected.insert("Temperature", "4.2");
+    QCOMPARE(screens.load(form, screens.s.writeFile(QStringLiteral("u.xml"), document({corrected}))),
+             QStringList{QStringLiteral("Import Complete")});
+    QStringList codes;
+    QSqlQuery q = SqlUtil::exec(screens.s.store.db(),
+                                QStringLiteral("SELECT CODE FROM SAMPLE WHERE LA_SAMPLENO = 'LA-2' ORDER BY ABS(ID)"));
+    while (q.next())
+        codes << q.value(0).toString();
+    QCOMPARE(codes.size(), 2);
+    QVERIFY2(form->Memo1->toPlainText().contains(
+                 QStringLiteral("Record 1:\nThe sample number LA-2 already belongs to sample %1; the record is imported "
+                                "all the same, as sample %2, a second sample with that number.")
+                     .arg(codes.at(0), codes.at(1))),
+             qPrintable(form->Memo1->toPlainText()));
 }
 
 void TestImportForms::screenRunThatStopsImportsNothing_data()
