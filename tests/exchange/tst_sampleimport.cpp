@@ -661,6 +661,7 @@ void TestSampleImport::rerunAfterUpgradeFindsEarlierSamples_data()
     QTest::addColumn<QList<Sample>>("again"); // the same file, run again
     QTest::addColumn<int>("alreadyThere");
     QTest::addColumn<int>("samples"); // in the store afterwards
+    QTest::addColumn<bool>("oldDefaults"); // the earlier release stored "F" for an unanswered question
     const Sample one = validFoodSample(QStringLiteral("LA-1"));
     Sample dropped = validFoodSample(QStringLiteral("LA-2"));
     dropped.insert("Temperature", "4,5");
@@ -671,25 +672,31 @@ void TestSampleImport::rerunAfterUpgradeFindsEarlierSamples_data()
     other.remove("ManufacturerDescription");
     using List = QList<Sample>;
     const List file = {one, one, dropped, invalid, other};
-    QTest::newRow("the same file") << file << QStringList() << file << 4 << 4;
+    QTest::newRow("the same file") << file << QStringList() << file << 4 << 4 << false;
     // The first run stopped after the first of two identical records: the second is a sample of
     // its own, never the first one's.
-    QTest::newRow("two identical records, one sample") << List{one} << QStringList() << List{one, one} << 1 << 2;
+    QTest::newRow("two identical records, one sample") << List{one} << QStringList() << List{one, one} << 1 << 2 << false;
     QTest::newRow("two identical records, both samples")
-        << List{one, one} << QStringList() << List{one, one, one} << 2 << 3;
+        << List{one, one} << QStringList() << List{one, one, one} << 2 << 3 << false;
     // A record that gives fewer values is not taken for a sample that holds more: the invalid one
     // before its corrected copy is imported (and removed) again, the copy found.
     QTest::newRow("the record before its corrected copy")
         << List{invalid, validFoodSample(QStringLiteral("LA-3"))} << QStringList()
-        << List{invalid, validFoodSample(QStringLiteral("LA-3"))} << 1 << 1;
+        << List{invalid, validFoodSample(QStringLiteral("LA-3"))} << 1 << 1 << false;
     Sample bare = one;
     bare.remove("ManufacturerDescription");
-    QTest::newRow("a record without a value the sample holds") << List{one} << QStringList() << List{bare} << 0 << 2;
+    QTest::newRow("a record without a value the sample holds") << List{one} << QStringList() << List{bare} << 0 << 2 << false;
     Sample unnumbered = one;
     unnumbered.remove("LocalAuthoritySampleNumber");
     QTest::newRow("a record without a sample number") << List{unnumbered, one} << QStringList() << List{unnumbered, one}
-                                                      << 2 << 2;
-    QTest::newRow("a sample removed since") << List{one, other} << QStringList{"LA-1"} << List{one, other} << 1 << 2;
+                                                      << 2 << 2 << false;
+    QTest::newRow("a sample removed since") << List{one, other} << QStringList{"LA-1"} << List{one, other} << 1 << 2 << false;
+    // The earlier release gave a question the file left unanswered its column's default "F" (and
+    // the sample validated); this one leaves it empty, and still finds that sample.
+    Sample unanswered = one;
+    unanswered.remove("IsRoutineAnalysisRequired");
+    QTest::newRow("a question left unanswered, stored as F") << List{one} << QStringList() << List{unanswered} << 1 << 1
+                                                             << true;
 }
 
 // A store whose samples an earlier release imported has no import records: the upgrade adds their
@@ -701,11 +708,14 @@ void TestSampleImport::rerunAfterUpgradeFindsEarlierSamples()
     QFETCH(QList<Sample>, again);
     QFETCH(int, alreadyThere);
     QFETCH(int, samples);
+    QFETCH(bool, oldDefaults);
     ImportStore s;
     const QString file = s.writeFile(QStringLiteral("s.xml"), document(first));
     TImportSamplesXMLDM import(*s.maindm, *s.lookups, programFolder());
     QCOMPARE(runBatch(import, file), QString());
     s.store.exec(QStringLiteral("DELETE FROM SAMPLE_IMPORT_RECORD"));
+    if (oldDefaults)
+        s.store.exec(QStringLiteral("UPDATE SAMPLE SET ROUTINE_ANALYSIS = 'F'"));
     for (const QString &number : gone)
         s.store.exec(QStringLiteral("DELETE FROM SAMPLE WHERE LA_SAMPLENO = ?"), {number});
 
