@@ -36,6 +36,14 @@ size_t collectLimited(char *data, size_t size, size_t count, void *user)
     return collect(data, size, count, user);
 }
 
+// Called by libcurl many times a second while a transfer waits or moves: a non-zero answer
+// aborts it.
+int checkCancel(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *cancel = static_cast<const std::atomic<bool> *>(user);
+    return cancel && cancel->load() ? 1 : 0;
+}
+
 } // namespace
 
 HttpChannel::HttpChannel()
@@ -170,6 +178,9 @@ QByteArray HttpChannel::perform(SetBody &&setBody, int totalTimeoutMs, long *htt
 {
     if (m_url.isEmpty())
         throw TransportError(QStringLiteral("No server address is set"));
+    const auto cancelled = [this] { return TransportError(QStringLiteral("The call to the server at %1 was cancelled").arg(m_url)); };
+    if (m_cancel && m_cancel->load())
+        throw cancelled();
     if (!m_curl)
         m_curl = curl_easy_init();
     CURL *curl = static_cast<CURL *>(m_curl);
@@ -206,6 +217,11 @@ QByteArray HttpChannel::perform(SetBody &&setBody, int totalTimeoutMs, long *htt
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (m_cancel) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancel);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, static_cast<void *>(const_cast<std::atomic<bool> *>(m_cancel)));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     if (!m_proxyUser.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, m_proxyUser.constData());
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, m_proxyPassword.constData());
@@ -223,6 +239,8 @@ QByteArray HttpChannel::perform(SetBody &&setBody, int totalTimeoutMs, long *htt
                                               : QString::fromUtf8(curl_easy_strerror(rc));
         // A failed transfer may leave the connection in an unknown state.
         disconnect();
+        if (rc == CURLE_ABORTED_BY_CALLBACK && m_cancel && m_cancel->load())
+            throw cancelled();
         throw TransportError(QStringLiteral("The server at %1 could not be reached: %2").arg(m_url, detail));
     }
     long status = 0;

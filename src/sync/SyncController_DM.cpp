@@ -63,6 +63,8 @@ TSyncControllerDM::TSyncControllerDM(QObject *parent)
     m_syncTimer = new QTimer(this);
     m_syncTimer->setInterval(DefaultSyncInterval);
     connect(m_syncTimer, &QTimer::timeout, this, &TSyncControllerDM::SyncTimerTimer);
+    // A cancel breaks off the pass's call in hand, not only its next step.
+    m_channel->ClientChannel.setCancelFlag(&m_cancel);
 }
 
 TSyncControllerDM::~TSyncControllerDM()
@@ -240,13 +242,14 @@ void TSyncControllerDM::SyncPassCompleted(const QStringList &errors, const QStri
     m_lastErrors = errors;
     m_lastPassEndedBy = endedBy;
     loginState().SetISFirstSync(false);
-    m_syncTimer->start();
+    if (!m_closing)
+        m_syncTimer->start();
     // A failed pass shows as such until a later one goes through.
     SetSyncActive(false, !endedBy.isEmpty()      ? PassFailedText(endedBy)
                          : failedTables.isEmpty() ? Sleeping
                                                   : PassWithErrorsText(failedTables));
     emit SyncPassFinished(errors);
-    if (!errors.isEmpty() && !m_batchMode) {
+    if (!errors.isEmpty() && !m_batchMode && !m_closing) {
         const QString lead = endedBy.isEmpty()
             ? QStringLiteral("The synchronisation with the server did not complete:")
             : QStringLiteral("The synchronisation stopped at the table %1; the tables after it wait for the next "

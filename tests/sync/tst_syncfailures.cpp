@@ -733,6 +733,37 @@ private slots:
         QVERIFY(m_server.control(R"({"stallMs":0})"));
     }
 
+    // The program closing while the server takes longer than any call may wait: the call in hand
+    // is broken off, the pass ends at once, the local change stays pending, and no box is shown.
+    void closingBreaksOffTheCallInHand()
+    {
+        TestDatabase db;
+        QVERIFY(runPass(db, m_server.url()).isEmpty());
+        insertLocalSample(db, QStringLiteral("CLOSE-PENDING"));
+        RecordingPrompter prompter;
+        ScopedPrompter scope(&prompter);
+        // Longer than a call's own time-out: only the cancel can end the call within the wait.
+        QVERIFY(m_server.control(R"({"stallMs":45000})"));
+        {
+            TSyncControllerDM controller;
+            QVERIFY(initialise(controller, db));
+            QSignalSpy events(&controller, &TSyncControllerDM::OnSyncEvent);
+            QSignalSpy finished(&controller, &TSyncControllerDM::SyncPassFinished);
+            QVERIFY(controller.RunSync());
+            QTRY_VERIFY(!events.isEmpty()); // the first table has asked the server
+            controller.BeginClose();
+            controller.CancelPass();
+            QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+            QVERIFY(!controller.SyncActive());
+            QVERIFY2(controller.LastErrors().join('\n').contains(QLatin1String("was cancelled")),
+                     qPrintable(controller.LastErrors().join('\n')));
+            QCoreApplication::processEvents(); // anything queued behind the pass's end is handled
+        }
+        QVERIFY(m_server.control(R"({"stallMs":0})"));
+        QVERIFY2(prompter.texts(Prompter::Kind::Error).isEmpty(), qPrintable(prompter.texts(Prompter::Kind::Error).join('\n')));
+        QVERIFY(db.scalar(QStringLiteral("SELECT UPDATE_ID FROM SAMPLE WHERE CODE = 'CLOSE-PENDING'")).toLongLong() < 0);
+    }
+
     // The controller is given other values while a pass runs: the pass goes on with the store,
     // scope and server it started with; the next pass takes the new ones.
     void initializeDuringPassLeavesPassAlone()
