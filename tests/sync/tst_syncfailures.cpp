@@ -733,6 +733,40 @@ private slots:
         QVERIFY(m_server.control(R"({"stallMs":0})"));
     }
 
+    // A server row the store cannot take (a text longer than its local column) refuses that
+    // table's page, naming the column and showing no statement; the tables after it go on, the
+    // samples' upload among them, and the table takes the row once the store can.
+    void rowTheStoreCannotTakeFailsItsTableOnly()
+    {
+        TestDatabase db;
+        QVERIFY(runPass(db, m_server.url()).isEmpty());
+        db.exec(QStringLiteral("DROP INDEX IX_OPTIONAL_LOOKUP_LIST_NAME"));
+        db.exec(QStringLiteral("ALTER TABLE OPTIONAL_LOOKUP_LIST DROP LOOKUP_NAME"));
+        db.exec(QStringLiteral("ALTER TABLE OPTIONAL_LOOKUP_LIST ADD LOOKUP_NAME VARCHAR(4)"));
+        qint64 id = 0, end = 0;
+        {
+            TSyncWorkerHelperDM channel(m_server.url());
+            SyncService(channel.ClientChannel).GetSyncIdRange(1, id, end);
+        }
+        serverChange(m_server.url(), QStringLiteral("OPTIONAL_LOOKUP_LIST_UPDATE"),
+                     {{QStringLiteral("ID"), id}, {QStringLiteral("LOOKUP_NAME"), QStringLiteral("A name longer than four")},
+                      {QStringLiteral("TEXT_CONTENT"), QStringLiteral("one\ntwo")}});
+        insertLocalSample(db, QStringLiteral("AFTER-REFUSAL"));
+        const qint64 markBefore = mark(db, QStringLiteral("optional_lookup_list"));
+
+        const QStringList errors = runPass(db, m_server.url());
+        QCOMPARE(errors.size(), 1);
+        const QString &error = errors.first();
+        QVERIFY2(error.startsWith(QLatin1String("optional_lookup_list: ")) && error.contains(QLatin1String("LOOKUP_NAME: \"A name"))
+                     && error.contains(QLatin1String("at most 4")),
+                 qPrintable(error));
+        QVERIFY2(!error.contains(QLatin1String("INSERT")) && !error.contains(QLatin1String("UPDATE ")), qPrintable(error));
+        QCOMPARE(mark(db, QStringLiteral("optional_lookup_list")), markBefore);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM OPTIONAL_LOOKUP_LIST WHERE ID = ?"), {id}).toInt(), 0);
+        QCOMPARE(serverCount(m_server.url(), QStringLiteral("_DYN_SAMPLE"), QStringLiteral("CODE"), QStringLiteral("AFTER-REFUSAL")), 1);
+        QVERIFY(db.scalar(QStringLiteral("SELECT UPDATE_ID FROM SAMPLE WHERE CODE = 'AFTER-REFUSAL'")).toLongLong() > 0);
+    }
+
     // The program closing while the server takes longer than any call may wait: the call in hand
     // is broken off, the pass ends at once, the local change stays pending, and no box is shown.
     void closingBreaksOffTheCallInHand()
