@@ -178,9 +178,6 @@ QByteArray HttpChannel::perform(SetBody &&setBody, int totalTimeoutMs, long *htt
 {
     if (m_url.isEmpty())
         throw TransportError(QStringLiteral("No server address is set"));
-    const auto cancelled = [this] { return TransportError(QStringLiteral("The call to the server at %1 was cancelled").arg(m_url)); };
-    if (m_cancel && m_cancel->load())
-        throw cancelled();
     if (!m_curl)
         m_curl = curl_easy_init();
     CURL *curl = static_cast<CURL *>(m_curl);
@@ -239,8 +236,9 @@ QByteArray HttpChannel::perform(SetBody &&setBody, int totalTimeoutMs, long *htt
                                               : QString::fromUtf8(curl_easy_strerror(rc));
         // A failed transfer may leave the connection in an unknown state.
         disconnect();
+        // Set before the call began, the flag stops it as it starts.
         if (rc == CURLE_ABORTED_BY_CALLBACK && m_cancel && m_cancel->load())
-            throw cancelled();
+            throw TransportError(QStringLiteral("The call to the server at %1 was cancelled").arg(m_url));
         throw TransportError(QStringLiteral("The server at %1 could not be reached: %2").arg(m_url, detail));
     }
     long status = 0;
