@@ -52,6 +52,8 @@ public:
     // pane and the log say why none ran.
     void RunSync() override { m_controller.RequestSync(); }
     void RemoveStatusChangeHandler() override { QObject::disconnect(m_status); }
+    void BeginClose() override { m_controller.BeginClose(); }
+    void CancelPass() override { m_controller.CancelPass(); }
 
 private:
     TSyncControllerDM &m_controller;

@@ -676,6 +676,8 @@ bool TMainfrm::FormCloseQuery()
         m_monitor->SetChangeHandler({});
         ServerStatusPane->setText(m_monitor->MonitorServerConnectionStatusMessage());
     }
+    if (m_sync)
+        m_sync->BeginClose();
     if (m_sync && online) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         if (!m_sync->SyncActive())
@@ -684,6 +686,10 @@ bool TMainfrm::FormCloseQuery()
         QApplication::restoreOverrideCursor();
         m_sync->RemoveStatusChangeHandler();
     }
+    // A pass still running (a slow server, or one started before the server was lost) ends now;
+    // the controller waits for its thread as it goes.
+    if (m_sync && m_sync->SyncActive())
+        m_sync->CancelPass();
     m_closing = false;
     return true;
 }

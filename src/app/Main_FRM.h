@@ -69,6 +69,10 @@ public:
     virtual void RunSync() = 0;
     // The window stops listening to status changes (at close).
     virtual void RemoveStatusChangeHandler() = 0;
+    // The window is closing: no pass shows its failures in a box any more.
+    virtual void BeginClose() = 0;
+    // Breaks off the running pass at once (the close's wait for it has ended).
+    virtual void CancelPass() = 0;
 };
 
 // The embedded news browser. The window places widget() in its news area and owns it.
@@ -132,9 +136,10 @@ public:
                 text.remove(i, 1); // "&&" keeps one ampersand
         return text;
     }
-    // The longest the close waits for the last synchronisation pass; a pass always ends well within
-    // it (every server call has its own time-outs), this only keeps a fault from hanging the close.
-    static constexpr int CloseSyncWaitLimitMs = 180000;
+    // The longest the close waits for its last synchronisation pass before breaking it off: a slow
+    // server must not hold the program, and with it the store, open. What the pass did not get
+    // acknowledged stays pending and goes up with the next pass.
+    static constexpr int CloseSyncWaitLimitMs = 5000;
 
     // The context must outlive the window.
     explicit TMainfrm(QObject *AOwner = nullptr, IMainWindowContext *context = nullptr);

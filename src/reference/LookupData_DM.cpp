@@ -1,4 +1,5 @@
 #include "reference/LookupData_DM.h"
+#include "reference/TextLines.h"
 
 #include "base/AtomicFile.h"
 #include "base/Prompter.h"
@@ -483,10 +484,7 @@ void TLookupDataDm::SetupFilterdLabList()
     for (const FieldDef &f : filtered.content.fields())
         if (copy.indexOf(f.name) < 0)
             copy.addField(f);
-    QStringList wanted;
-    for (const QString &line : m_localLaboratories().split(QLatin1Char('\n')))
-        if (!line.trimmed().isEmpty())
-            wanted << QString(line).remove(QLatin1Char('\r'));
+    const QStringList wanted = TextLines::laboratories(m_localLaboratories());
     const int description = all.indexOf(QStringLiteral("Description"));
     for (int row = 0; row < all.rowCount(); ++row) {
         const QString text = description >= 0 ? all.value(row, description).toString() : QString();

@@ -15,6 +15,17 @@ inline QStringList split(const QString &text)
     return text.split(breaks, Qt::SkipEmptyParts);
 }
 
+// The laboratories an authority uses (SYS_COMPANY.LOCAL_LABORATORIES), one description a line:
+// lines parted by LF, every CR dropped, blank lines left out.
+inline QStringList laboratories(const QString &text)
+{
+    QStringList out;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            out << QString(line).remove(QLatin1Char('\r'));
+    return out;
+}
+
 inline QString join(const QStringList &lines)
 {
     return lines.join(QStringLiteral("\r\n"));

@@ -70,6 +70,14 @@ size_t writeReply(char *data, size_t size, size_t count, void *user)
     return static_cast<ReplyWriter *>(user)->write(data, size * count);
 }
 
+// Called by libcurl many times a second while a transfer waits or moves: a non-zero answer
+// aborts it.
+int checkCancel(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto *cancel = static_cast<const std::atomic<bool> *>(user);
+    return cancel && cancel->load() ? 1 : 0;
+}
+
 } // namespace
 
 HttpChannel::HttpChannel()
@@ -250,6 +258,11 @@ QByteArray HttpChannel::perform(SetBody &&setBody, int totalTimeoutMs, long *htt
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &writer);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (m_cancel) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkCancel);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, static_cast<void *>(const_cast<std::atomic<bool> *>(m_cancel)));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     if (!m_proxyUser.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, m_proxyUser.constData());
         curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, m_proxyPassword.constData());
@@ -269,6 +282,9 @@ QByteArray HttpChannel::perform(SetBody &&setBody, int totalTimeoutMs, long *htt
         disconnect();
         if (writer.failure)
             std::rethrow_exception(writer.failure);
+        // Set before the call began, the flag stops it as it starts.
+        if (rc == CURLE_ABORTED_BY_CALLBACK && m_cancel && m_cancel->load())
+            throw TransportError(QStringLiteral("The call to the server at %1 was cancelled").arg(m_url));
         throw TransportError(QStringLiteral("The server at %1 could not be reached: %2").arg(m_url, detail));
     }
     long status = 0;

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 class QIODevice;
@@ -46,6 +47,10 @@ public:
     // HTTP basic login at the server; an empty user name means none.
     void setHttpLogin(const QString &user, const QString &password);
 
+    // A flag that, once set, breaks off the call in hand at once and refuses every later one with
+    // a TransportError (the program closing); nullptr for none. The flag must outlive the calls.
+    void setCancelFlag(const std::atomic<bool> *flag) { m_cancel = flag; }
+
     // Drops the open connection, so that changed settings take effect on the next call.
     void disconnect();
 
@@ -83,6 +88,7 @@ private:
     QByteArray perform(SetBody &&setBody, int totalTimeoutMs, long *httpStatus, const ReplySink *sink = nullptr);
 
     void *m_curl = nullptr;
+    const std::atomic<bool> *m_cancel = nullptr;
     QString m_url;
     QString m_userAgent = QStringLiteral("Varnex Desktop");
     int m_connectTimeoutMs = DefaultConnectTimeoutMs;

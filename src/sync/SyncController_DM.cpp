@@ -63,6 +63,8 @@ TSyncControllerDM::TSyncControllerDM(QObject *parent)
     m_syncTimer = new QTimer(this);
     m_syncTimer->setInterval(DefaultSyncInterval);
     connect(m_syncTimer, &QTimer::timeout, this, &TSyncControllerDM::SyncTimerTimer);
+    // A cancel breaks off the pass's call in hand, not only its next step.
+    m_channel->ClientChannel.setCancelFlag(&m_cancel);
 }
 
 TSyncControllerDM::~TSyncControllerDM()
@@ -242,18 +244,19 @@ void TSyncControllerDM::SyncPassCompleted(const QStringList &errors, const QStri
     m_lastConflicts = conflicts;
     m_lastPassEndedBy = endedBy;
     loginState().SetISFirstSync(false);
-    m_syncTimer->start();
+    if (!m_closing)
+        m_syncTimer->start();
     // A failed pass shows as such until a later one goes through.
     SetSyncActive(false, !endedBy.isEmpty()      ? PassFailedText(endedBy)
                          : !failedTables.isEmpty() ? PassWithErrorsText(failedTables)
                          : conflicts.isEmpty()     ? Sleeping
                                                    : PassWithConflictsText());
     emit SyncPassFinished(errors);
-    // Each once, in words; the log has them too.
-    if (!conflicts.isEmpty() && !m_batchMode)
+    // Each once, in words; the log has them too. Nothing is shown once the program is closing.
+    if (!conflicts.isEmpty() && !m_batchMode && !m_closing)
         Prompter::current().warning(QStringLiteral("Synchronisation"), ConflictsLead() + QStringLiteral("\n\n")
                                                                           + conflicts.join(QLatin1Char('\n')));
-    if (!errors.isEmpty() && !m_batchMode) {
+    if (!errors.isEmpty() && !m_batchMode && !m_closing) {
         const QString lead = endedBy.isEmpty()
             ? QStringLiteral("The synchronisation with the server did not complete:")
             : QStringLiteral("The synchronisation stopped at the table %1; the tables after it wait for the next "

@@ -101,6 +101,13 @@ public:
     // Downloads the authority settings on the caller's thread; as SyncSamples.
     bool SyncSysCompany();
 
+    // The program is closing: the failures of the passes from now on go to the log and LastErrors
+    // only, never to a message box (nobody is there to answer it), and no timer starts a pass.
+    void BeginClose() { m_closing = true; }
+    // Stops the running pass: the server call in hand is broken off at once and the pass ends at
+    // its next step. What the server has not acknowledged stays pending for a later pass.
+    void CancelPass() { m_cancel = true; }
+
     bool SyncActive() const { return m_syncActive; }
     QString SyncStatus() const { return m_syncStatus; }
     QString SyncProgressMessage;
@@ -177,6 +184,7 @@ private:
     QThread *m_thread = nullptr;
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_destroying{false};
+    bool m_closing = false;
     QStringList m_lastErrors;
     QStringList m_lastConflicts;
     QString m_lastPassEndedBy;

@@ -3,11 +3,13 @@
 #include "sync/SyncWorker_DM.h"
 #include "sync/SyncWorkerShared.h"
 #include "sync/SyncTable_Unt.h"
+#include "sync/SyncPageCheck.h"
 
 #include "store/LocalDatabase.h"
 #include "data/DataTable.h"
 #include "core/Main_DM.h"
 #include "remote/RemoteError.h"
+#include "remote/SyncService.h"
 #include "remote/SyncWorkerHelper_DM.h"
 
 #include <QSet>
@@ -208,6 +210,20 @@ DataTable TSyncWorkerDm::fetchPage(TSyncWorkerHelperDM *channel, const TSyncPage
     else
         params << Wire::DatasetParam{request.lastUpdateIdParam, QString::number(after)};
     return channel->RemoteDataAdapter.OpenPage(request.dataset, request.pageSize, params, where);
+}
+
+qint64 TSyncWorkerDm::checkedMark(const DataTable &page, qint64 after)
+{
+    // Stamps come from the one sequence that also hands out id blocks: an empty block claimed now
+    // ends above every stamp given before. Asked once a pass, and again only when a page names a
+    // stamp above the last answer (rows written since).
+    if (SyncPageCheck::highestStamp(page) >= m_ctx.stampCeiling) {
+        qint64 start = 0, end = 0;
+        SyncService(m_ctx.channel->ClientChannel).GetSyncIdRange(0, start, end);
+        m_ctx.stampCeiling = qMax(m_ctx.stampCeiling, end);
+    }
+    SyncPageCheck::checkValues(page, TableName(), m_localContract.fields());
+    return SyncPageCheck::checkStamps(page, TableName(), after, m_ctx.stampCeiling);
 }
 
 void TSyncWorkerDm::applyPage(const DataTable &page, qint64 after, bool reload, bool lastPage, qint64 newMark)
@@ -450,6 +466,7 @@ void TSyncWorkerDm::SyncDownloadFromServer()
         return;
     }
     TSyncWorkerHelperDM *channel = m_ctx.channel;
+    m_localContract = ColumnContract::read(connection(), LocalTableName().toUpper());
 
     // The pages are applied in transactions of the client library, each committed after a few
     // pages or about a second together with the mark they reach: a commit waits for the disk, and
@@ -486,9 +503,14 @@ void TSyncWorkerDm::SyncDownloadFromServer()
         for (int pageNo = 1;; ++pageNo) {
             // A page that cannot be read changes nothing: earlier pages stay with their mark,
             // those not yet committed are rolled back, and the pass goes on with the next table.
+            // So does a page refused for what it holds: the server's fault, not the store's, and
+            // the tables after this one (their uploads first) go on.
             DataTable page;
+            qint64 newMark = after;
             try {
                 page = next.get();
+                if (!m_ctx.cancelled())
+                    newMark = checkedMark(page, after);
             } catch (const std::exception &e) {
                 m_download->finishCommit(); // a failed commit is the store's failure: it ends the pass
                 m_download.reset();
@@ -499,15 +521,6 @@ void TSyncWorkerDm::SyncDownloadFromServer()
                 break;
             LogRoutine(QStringLiteral("SyncDownloadFromServer"), QStringLiteral("%1 records downloaded").arg(page.rowCount()));
             const bool lastPage = page.rowCount() < request.pageSize;
-            const int updateIdColumn = page.indexOf(QStringLiteral("UPDATE_ID"));
-            qint64 newMark = after;
-            if (page.rowCount() > 0) {
-                if (updateIdColumn < 0)
-                    throw ProtocolError(QStringLiteral("The server's rows of %1 lack UPDATE_ID").arg(TableName()));
-                newMark = page.value(page.rowCount() - 1, updateIdColumn).toLongLong();
-                if (newMark <= after)
-                    throw ProtocolError(QStringLiteral("The server's rows of %1 are not in ascending UPDATE_ID").arg(TableName()));
-            }
             if (!lastPage && !m_ctx.afterDownloadPage)
                 next = std::async(std::launch::async, [=] { return fetchPage(channel, request, newMark); });
             if (page.rowCount() > 0 || reload)

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "data/ColumnContract.h"
 #include "remote/TableCodec.h"
 #include "sync/SyncEvent.h"
 
@@ -86,6 +87,9 @@ struct TSyncPassContext
     // The server answered the pass's alive check, and no table has recorded a failure since: the
     // tables that follow need not ask again.
     bool serverAnswered = false;
+    // Above every UPDATE_ID the server's sequence had given when it was last asked (EndID of an
+    // empty id block); a page naming a stamp at or above it has the server asked again.
+    qint64 stampCeiling = 0;
 
     bool cancelled() const { return cancel && cancel->load(); }
     bool ended() const { return !endedBy.isEmpty(); }
@@ -244,6 +248,9 @@ private:
     };
     // The local UPDATE_ID of each row of a page that the store holds (NULL when it has none).
     using LocalStamps = QHash<qint64, QVariant>;
+    // The mark a page of rows above `after` reaches, once every row of it has been checked (see
+    // SyncPageCheck); throws ProtocolError when the page is refused.
+    qint64 checkedMark(const DataTable &page, qint64 after);
     void applyPage(const DataTable &page, qint64 after, bool reload, bool lastPage, qint64 newMark);
     PageLayout readPageLayout(const DataTable &page);
     LocalStamps findLocalRows(const DataTable &page, const PageLayout &layout);
@@ -273,6 +280,7 @@ private:
     QString m_currentLogMessage;
     QString m_currentException;
     QStringList m_localColumns;
+    ColumnContract m_localContract; // read as the download starts
     bool m_failed = false;
     std::unique_ptr<Download> m_download;
     std::shared_ptr<TSyncFirstPage> m_firstPage; // what the table before left for this one

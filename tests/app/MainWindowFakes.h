@@ -72,4 +72,12 @@ public:
             QTimer::singleShot(0, &lifetime, [this]() { active = false; });
     }
     void RemoveStatusChangeHandler() override { listening = false; }
+    bool closing = false;
+    int cancels = 0;
+    void BeginClose() override { closing = true; }
+    void CancelPass() override
+    {
+        ++cancels;
+        active = false;
+    }
 };

@@ -441,8 +441,30 @@ private slots:
         QVERIFY(!w.isVisible());
         QCOMPARE(sync.runs, runs);
         QVERIFY(!sync.active);
+        QCOMPARE(sync.cancels, 0);
+        QVERIFY(sync.closing);
         QVERIFY(monitor.stopped);
         QVERIFY(!sync.listening);
+    }
+
+    // A last pass that has not ended when the close's wait does (a slow server) is broken off, and
+    // no pass shows a box from the close on.
+    void closeBreaksOffAPassStillRunning()
+    {
+        FakeContext context;
+        FakeMonitor monitor;
+        monitor.alive = true;
+        FakeSync sync;
+        sync.passEnds = false;
+        TMainfrm w(nullptr, &context);
+        w.SetServerMonitor(&monitor);
+        w.SetSyncController(&sync);
+        w.show();
+        w.CloseWithin(0);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(sync.runs, 1);
+        QCOMPARE(sync.cancels, 1);
+        QVERIFY(sync.closing);
     }
 
     void escapeDoesNotCloseTheWindow()

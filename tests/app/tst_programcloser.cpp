@@ -128,7 +128,7 @@ private slots:
         QTRY_VERIFY(!window.isVisible());
         QVERIFY2(clock.elapsed() < ProgramCloser::SignalCloseWaitLimitMs, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(online.sync.runs, 1);
-        QVERIFY(online.sync.active);
+        QCOMPARE(online.sync.cancels, 1); // the pass is broken off, not left running
     }
 
     // The last pass fails and its error box opens while the program is closing: a signal, before

@@ -807,6 +807,71 @@ private slots:
         QVERIFY(m_server.control(R"({"stallMs":0})"));
     }
 
+    // A server row the store cannot take (a text longer than its local column) refuses that
+    // table's page, naming the column and showing no statement; the tables after it go on, the
+    // samples' upload among them, and the table takes the row once the store can.
+    void rowTheStoreCannotTakeFailsItsTableOnly()
+    {
+        TestDatabase db;
+        QVERIFY(runPass(db, m_server.url()).isEmpty());
+        db.exec(QStringLiteral("DROP INDEX IX_OPTIONAL_LOOKUP_LIST_NAME"));
+        db.exec(QStringLiteral("ALTER TABLE OPTIONAL_LOOKUP_LIST DROP LOOKUP_NAME"));
+        db.exec(QStringLiteral("ALTER TABLE OPTIONAL_LOOKUP_LIST ADD LOOKUP_NAME VARCHAR(4)"));
+        qint64 id = 0, end = 0;
+        {
+            TSyncWorkerHelperDM channel(m_server.url());
+            SyncService(channel.ClientChannel).GetSyncIdRange(1, id, end);
+        }
+        serverChange(m_server.url(), QStringLiteral("OPTIONAL_LOOKUP_LIST_UPDATE"),
+                     {{QStringLiteral("ID"), id}, {QStringLiteral("LOOKUP_NAME"), QStringLiteral("A name longer than four")},
+                      {QStringLiteral("TEXT_CONTENT"), QStringLiteral("one\ntwo")}});
+        insertLocalSample(db, QStringLiteral("AFTER-REFUSAL"));
+        const qint64 markBefore = mark(db, QStringLiteral("optional_lookup_list"));
+
+        const QStringList errors = runPass(db, m_server.url());
+        QCOMPARE(errors.size(), 1);
+        const QString &error = errors.first();
+        QVERIFY2(error.startsWith(QLatin1String("optional_lookup_list: ")) && error.contains(QLatin1String("LOOKUP_NAME: \"A name"))
+                     && error.contains(QLatin1String("at most 4")),
+                 qPrintable(error));
+        QVERIFY2(!error.contains(QLatin1String("INSERT")) && !error.contains(QLatin1String("UPDATE ")), qPrintable(error));
+        QCOMPARE(mark(db, QStringLiteral("optional_lookup_list")), markBefore);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM OPTIONAL_LOOKUP_LIST WHERE ID = ?"), {id}).toInt(), 0);
+        QCOMPARE(serverCount(m_server.url(), QStringLiteral("_DYN_SAMPLE"), QStringLiteral("CODE"), QStringLiteral("AFTER-REFUSAL")), 1);
+        QVERIFY(db.scalar(QStringLiteral("SELECT UPDATE_ID FROM SAMPLE WHERE CODE = 'AFTER-REFUSAL'")).toLongLong() > 0);
+    }
+
+    // The program closing while the server takes longer than any call may wait: the call in hand
+    // is broken off, the pass ends at once, the local change stays pending, and no box is shown.
+    void closingBreaksOffTheCallInHand()
+    {
+        TestDatabase db;
+        QVERIFY(runPass(db, m_server.url()).isEmpty());
+        insertLocalSample(db, QStringLiteral("CLOSE-PENDING"));
+        RecordingPrompter prompter;
+        ScopedPrompter scope(&prompter);
+        // Longer than a call's own time-out: only the cancel can end the call within the wait.
+        QVERIFY(m_server.control(R"({"stallMs":45000})"));
+        {
+            TSyncControllerDM controller;
+            QVERIFY(initialise(controller, db));
+            QSignalSpy events(&controller, &TSyncControllerDM::OnSyncEvent);
+            QSignalSpy finished(&controller, &TSyncControllerDM::SyncPassFinished);
+            QVERIFY(controller.RunSync());
+            QTRY_VERIFY(!events.isEmpty()); // the first table has asked the server
+            controller.BeginClose();
+            controller.CancelPass();
+            QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+            QVERIFY(!controller.SyncActive());
+            QVERIFY2(controller.LastErrors().join('\n').contains(QLatin1String("was cancelled")),
+                     qPrintable(controller.LastErrors().join('\n')));
+            QCoreApplication::processEvents(); // anything queued behind the pass's end is handled
+        }
+        QVERIFY(m_server.control(R"({"stallMs":0})"));
+        QVERIFY2(prompter.texts(Prompter::Kind::Error).isEmpty(), qPrintable(prompter.texts(Prompter::Kind::Error).join('\n')));
+        QVERIFY(db.scalar(QStringLiteral("SELECT UPDATE_ID FROM SAMPLE WHERE CODE = 'CLOSE-PENDING'")).toLongLong() < 0);
+    }
+
     // The controller is given other values while a pass runs: the pass goes on with the store,
     // scope and server it started with; the next pass takes the new ones.
     void initializeDuringPassLeavesPassAlone()
