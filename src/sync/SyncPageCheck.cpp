@@ -82,9 +82,9 @@ qint64 checkStamps(const DataTable &page, const QString &table, qint64 after, qi
         if (*rowStamp <= before)
             throw refused(table, r, QStringLiteral("has the UPDATE_ID %1, not above the row's before it (%2)")
                                         .arg(*rowStamp).arg(before));
-        if (*rowStamp >= ceiling)
+        if (*rowStamp > ceiling)
             throw refused(table, r, QStringLiteral("has the UPDATE_ID %1, which the server has not given yet (its "
-                                                   "sequence is below %2)").arg(*rowStamp).arg(ceiling));
+                                                   "sequence stands at %2)").arg(*rowStamp).arg(ceiling));
         if (ids.contains(*rowId))
             throw refused(table, r, QStringLiteral("has the ID %1 of a row before it").arg(*rowId));
         ids.insert(*rowId);

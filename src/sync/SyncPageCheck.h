@@ -21,8 +21,8 @@ qint64 highestStamp(const DataTable &page);
 // Every row's ID and UPDATE_ID, and returns the mark the page reaches (its last row's UPDATE_ID;
 // `after` when it has no rows). Refused: a row without an integer ID or UPDATE_ID; an UPDATE_ID
 // not above `after` (a negative one included: those are the store's pending local changes), not
-// above the row's before it, or at or above `ceiling`, which the server's sequence of stamps had
-// not reached when it was last asked; an ID twice.
+// above the row's before it, or above `ceiling`, where the server's sequence of stamps stood when
+// it was last asked (no stamp it has given lies beyond); an ID twice.
 qint64 checkStamps(const DataTable &page, const QString &table, qint64 after, qint64 ceiling);
 
 // Every value of the page that the local table stores, against the local column of the same name

@@ -214,10 +214,10 @@ DataTable TSyncWorkerDm::fetchPage(TSyncWorkerHelperDM *channel, const TSyncPage
 
 qint64 TSyncWorkerDm::checkedMark(const DataTable &page, qint64 after)
 {
-    // Stamps come from the one sequence that also hands out id blocks: an empty block claimed now
-    // ends above every stamp given before. Asked once a pass, and again only when a page names a
-    // stamp above the last answer (rows written since).
-    if (SyncPageCheck::highestStamp(page) >= m_ctx.stampCeiling) {
+    // Stamps come from the one sequence that also hands out id blocks: an empty block asked for
+    // now ends where the sequence stands, at or above every stamp given before. Asked once a pass,
+    // and again only when a page names a stamp above the last answer (rows written since).
+    if (SyncPageCheck::highestStamp(page) > m_ctx.stampCeiling) {
         qint64 start = 0, end = 0;
         SyncService(m_ctx.channel->ClientChannel).GetSyncIdRange(0, start, end);
         m_ctx.stampCeiling = qMax(m_ctx.stampCeiling, end);

@@ -31,7 +31,7 @@ class TestSyncPageCheck : public QObject
     Q_OBJECT
 
 private slots:
-    // Above the mark 10 and below the sequence's 100: the mark a page reaches, or the row refused.
+    // Above the mark 10 and at most the sequence's 100: the mark a page reaches, or the row refused.
     void stamps_data()
     {
         QTest::addColumn<Rows>("rows");
@@ -45,7 +45,8 @@ private slots:
         QTest::newRow("first row at the mark") << Rows{{1, 10}, {2, 12}} << qint64(-1) << QStringLiteral("row 1");
         QTest::newRow("out of order") << Rows{{1, 20}, {2, 15}, {3, 40}} << qint64(-1) << QStringLiteral("row 2 has the UPDATE_ID 15, not above the row's before it (20)");
         QTest::newRow("two rows share a stamp") << Rows{{1, 20}, {2, 20}} << qint64(-1) << QStringLiteral("row 2");
-        QTest::newRow("beyond the sequence in the middle") << Rows{{1, 11}, {2, 100}, {3, 40}} << qint64(-1) << QStringLiteral("row 2 has the UPDATE_ID 100, which the server has not given");
+        QTest::newRow("beyond the sequence in the middle") << Rows{{1, 11}, {2, 101}, {3, 140}} << qint64(-1) << QStringLiteral("row 2 has the UPDATE_ID 101, which the server has not given");
+        QTest::newRow("the sequence's last stamp") << Rows{{1, 11}, {2, 100}} << qint64(100) << QString();
         QTest::newRow("largest integer last") << Rows{{1, 11}, {2, max}} << qint64(-1) << QStringLiteral("row 2 has the UPDATE_ID 9223372036854775807");
         QTest::newRow("no stamp") << Rows{{1, 11}, {2, std::nullopt}} << qint64(-1) << QStringLiteral("row 2 has no ID or no UPDATE_ID");
         QTest::newRow("an id twice") << Rows{{1, 11}, {1, 12}} << qint64(-1) << QStringLiteral("row 2 has the ID 1 of a row before it");
