@@ -814,6 +814,8 @@ private slots:
     {
         TestDatabase db;
         QVERIFY(runPass(db, m_server.url()).isEmpty());
+        // The trigger that keeps a change's base names every column: it goes with the column.
+        db.exec(QStringLiteral("DROP TRIGGER OPTIONAL_LOOKUP_LIST_BASE"));
         db.exec(QStringLiteral("DROP INDEX IX_OPTIONAL_LOOKUP_LIST_NAME"));
         db.exec(QStringLiteral("ALTER TABLE OPTIONAL_LOOKUP_LIST DROP LOOKUP_NAME"));
         db.exec(QStringLiteral("ALTER TABLE OPTIONAL_LOOKUP_LIST ADD LOOKUP_NAME VARCHAR(4)"));
