@@ -44,6 +44,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <cstdio>
 #include <latch>
 #include <map>
@@ -104,41 +105,48 @@ bool seedStore(const QString &path, int samples, int premises, int templates, Se
         std::fprintf(stderr, "cannot open the server's store: %s\n", qPrintable(error));
         return false;
     }
-    const QString stamps = QStringLiteral("GEN_ID(GEN_SYNC_ID, 1), GEN_ID(GEN_SYNC_ID, 1), ");
     try {
         FbTransaction tr(db, FbTransaction::ReadWrite);
-        QString sampleSql = benchSampleInsert();
-        sampleSql.replace(QStringLiteral("INSERT INTO SAMPLE ("), QStringLiteral("INSERT INTO SAMPLE (ID, UPDATE_ID, "));
-        sampleSql.replace(QStringLiteral("VALUES ("), QStringLiteral("VALUES (") + stamps);
-        FbStatement sample(tr, sampleSql);
+        // `rows` rows of one statement, their stamps drawn in it, the other values valuesOf(i).
+        const auto insert = [&](const QString &table, const QString &columns, const QString &marks, int rows,
+                                const std::function<QVariantList(int)> &valuesOf) {
+            FbStatement statement(tr, QStringLiteral("INSERT INTO %1 (ID, UPDATE_ID, %2) VALUES "
+                                                     "(GEN_ID(GEN_SYNC_ID, 1), GEN_ID(GEN_SYNC_ID, 1), %3)")
+                                          .arg(table, columns, marks));
+            for (int i = 0; i < rows; ++i) {
+                statement.bindAll(valuesOf(i));
+                statement.execute(tr);
+            }
+        };
+        // The samples as officers fill them.
+        const QString sampleSql = benchSampleInsert();
+        const qsizetype open = sampleSql.indexOf(QLatin1Char('(')), values = sampleSql.indexOf(QLatin1String("VALUES ("));
         const BenchAuthority authority{AuthorityCode, QStringLiteral("Demo Authority"), OfficeCode, QStringLiteral("Demo Office")};
-        for (int i = 0; i < samples; ++i) {
-            sample.bindAll(benchSampleValues(authority, i, i, QStringLiteral("B-%1").arg(i, 6, 10, QLatin1Char('0')),
-                                             QStringLiteral("LA/%1").arg(i), i % 25));
-            sample.execute(tr);
-        }
-        FbStatement premise(tr, QStringLiteral("INSERT INTO PREMISES_DETAIL (ID, UPDATE_ID, UNIQUE_UUID, CODE, PREMISES_NAME, BUSINESS_ADDR_1, "
-                                               "BUSINESS_ADDR_2, BUSINESS_POSTCODE, LOCAL_AUTHORITY__CODE, LOCAL_AUTH_OFFICE__CODE, "
-                                               "FLAG_FOOD, FLAG_ANIMAL_FEEDS, FLAG_DELETED) VALUES (%1?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'F')")
-                                    .arg(stamps));
-        for (int i = 0; i < premises; ++i) {
-            premise.bindAll({QStringLiteral("00000000-0000-4000-9000-%1").arg(i, 12, 10, QLatin1Char('0')), QStringLiteral("PR-%1").arg(i), QStringLiteral("The %1 Arms").arg(i),
-                             QStringLiteral("%1 High Street").arg(i % 250 + 1), QStringLiteral("Abbeytown"),
-                             QStringLiteral("AB%1 %2CD").arg(i % 30 + 1).arg(i % 9), AuthorityCode, OfficeCode,
-                             i % 5 ? QStringLiteral("T") : QStringLiteral("F"), i % 5 ? QStringLiteral("F") : QStringLiteral("T")});
-            premise.execute(tr);
-        }
-        FbStatement templ(tr, QStringLiteral("INSERT INTO SAMPLE_TEMPLATE (ID, UPDATE_ID, UNIQUE_UUID, TEMPLATE_DESCRIPTION, "
-                                             "TEMPLATE_GROUP, LOCAL_AUTHORITY__CODE, LOCAL_AUTH_OFFICE__CODE, RECORD_TYPE, FLAG_DELETED, "
-                                             "SAMPLE_OFFICER__CODE, BUSINESS_POSTCODE) VALUES (%1?, ?, ?, ?, ?, 'FOOD', 'F', ?, ?)")
-                                  .arg(stamps));
-        for (int i = 0; i < templates; ++i) {
-            templ.bindAll({QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')),
-                           QStringLiteral("Template %1: %2").arg(i).arg(i % 2 ? QStringLiteral("chilled ready meal") : QStringLiteral("raw milk")),
-                           QStringLiteral("Group %1").arg(i % 12), AuthorityCode, OfficeCode, QStringLiteral("OFF%1").arg(i % 25),
-                           QStringLiteral("AB%1 %2CD").arg(i % 30 + 1).arg(i % 9)});
-            templ.execute(tr);
-        }
+        insert(QStringLiteral("SAMPLE"), sampleSql.mid(open + 1, sampleSql.lastIndexOf(QLatin1Char(')'), values) - open - 1),
+               sampleSql.mid(values + 8, sampleSql.size() - values - 9), samples, [&](int i) {
+                   return benchSampleValues(authority, i, i, QStringLiteral("B-%1").arg(i, 6, 10, QLatin1Char('0')),
+                                            QStringLiteral("LA/%1").arg(i), i % 25);
+               });
+        const auto postcode = [](int i) { return QStringLiteral("AB%1 %2CD").arg(i % 30 + 1).arg(i % 9); };
+        insert(QStringLiteral("PREMISES_DETAIL"),
+               QStringLiteral("UNIQUE_UUID, CODE, PREMISES_NAME, BUSINESS_ADDR_1, BUSINESS_ADDR_2, BUSINESS_POSTCODE, "
+                              "LOCAL_AUTHORITY__CODE, LOCAL_AUTH_OFFICE__CODE, FLAG_FOOD, FLAG_ANIMAL_FEEDS, FLAG_DELETED"),
+               QStringLiteral("?, ?, ?, ?, 'Abbeytown', ?, ?, ?, ?, ?, 'F'"), premises, [&](int i) {
+                   return QVariantList{QStringLiteral("00000000-0000-4000-9000-%1").arg(i, 12, 10, QLatin1Char('0')),
+                                       QStringLiteral("PR-%1").arg(i), QStringLiteral("The %1 Arms").arg(i),
+                                       QStringLiteral("%1 High Street").arg(i % 250 + 1), postcode(i), AuthorityCode, OfficeCode,
+                                       i % 5 ? QStringLiteral("T") : QStringLiteral("F"), i % 5 ? QStringLiteral("F") : QStringLiteral("T")};
+               });
+        insert(QStringLiteral("SAMPLE_TEMPLATE"),
+               QStringLiteral("UNIQUE_UUID, TEMPLATE_DESCRIPTION, TEMPLATE_GROUP, LOCAL_AUTHORITY__CODE, LOCAL_AUTH_OFFICE__CODE, "
+                              "RECORD_TYPE, FLAG_DELETED, SAMPLE_OFFICER__CODE, BUSINESS_POSTCODE"),
+               QStringLiteral("?, ?, ?, ?, ?, 'FOOD', 'F', ?, ?"), templates, [&](int i) {
+                   return QVariantList{QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')),
+                                       QStringLiteral("Template %1: %2").arg(i).arg(i % 2 ? QStringLiteral("chilled ready meal")
+                                                                                           : QStringLiteral("raw milk")),
+                                       QStringLiteral("Group %1").arg(i % 12), AuthorityCode, OfficeCode,
+                                       QStringLiteral("OFF%1").arg(i % 25), postcode(i)};
+               });
         tr.commit();
         FbTransaction read(db, FbTransaction::ReadOnly);
         FbStatement mark(read, QStringLiteral("SELECT GEN_ID(GEN_SYNC_ID, 0), (SELECT MIN(UPDATE_ID) FROM SAMPLE) FROM RDB$DATABASE"));
@@ -608,10 +616,69 @@ void stopServer(QProcess &server)
 struct Figures
 {
     int n = 0;
+    QString prefix; // of its names on the last line: "" at the whole authority, "tenth_" at a tenth of it
     Run served, bare;
     double idleCpuMsPerS = 0;
     double ratio() const { return bare.cpuPerPass() > 0 ? served.cpuPerPass() / bare.cpuPerPass() : 0; }
 };
+
+// Seconds of passes at each N, on the server and then on the bare store: the whole run stays
+// under three minutes.
+constexpr int Seconds = 15;
+
+// A server of its own seeded with the authority, measured at each of `officers`; false when it
+// did not start or the seeding failed.
+bool measureAuthority(int samples, int premises, int templates, const QList<int> &officers, const QString &program,
+                      const QString &prefix, std::deque<Figures> *all)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("server"));
+    const QString store = data + QStringLiteral("/varnex-server.fdb");
+    QProcess server;
+    // The server makes its store; the rows go straight into it while it is stopped.
+    if (startBenchServer(server, data, {}, program).isEmpty())
+        return false;
+    stopServer(server);
+    std::printf("seeding the server's store with %d samples, %d premises and %d sample templates...\n", samples, premises, templates);
+    std::fflush(stdout);
+    QElapsedTimer seeding;
+    seeding.start();
+    SeededAuthority authority;
+    const bool seeded = seedStore(store, samples, premises, templates, &authority);
+    closeDatabaseConnection(QStringLiteral("seed"));
+    if (!seeded)
+        return false;
+    std::printf("seeded in %.1f s\n\n", seeding.nsecsElapsed() / 1e9);
+
+    for (const int n : officers) {
+        Figures &f = all->emplace_back();
+        f.n = n;
+        f.prefix = prefix;
+        std::printf("%d officers, a pass each every %lld ms for %d s...\n", n, qint64(PassInterval.count()), Seconds);
+        std::fflush(stdout);
+        const QString url = startBenchServer(server, data, {}, program);
+        if (url.isEmpty())
+            return false;
+        // What the server spends doing nothing, beside what the passes cost.
+        const QString pid = QString::number(server.processId());
+        const double idleBefore = cpuMs(pid);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        f.idleCpuMsPerS = cpuMs(pid) - idleBefore;
+        runOfficers(url, server.processId(), authority, n, Seconds, &f.served);
+        stopServer(server);
+        runBare(store, authority, n, Seconds, &f.bare);
+        const Run &s = f.served, &b = f.bare;
+        std::printf("  server: %lld passes in %.1f s = %.1f passes/s, pass p50 %.1f ms, p99 %.1f ms, server CPU %.2f ms a pass "
+                    "(idle before: %.0f ms a second), %d errors%s%s\n",
+                    qint64(s.passMs.size()), s.seconds, s.rate(), percentile(s.passMs, 0.5), percentile(s.passMs, 0.99), s.cpuPerPass(),
+                    f.idleCpuMsPerS, s.errors, s.firstError.isEmpty() ? "" : ", the first: ", qPrintable(s.firstError));
+        std::printf("  bare store:  %lld passes in %.1f s, pass p50 %.2f ms, p99 %.2f ms, CPU %.2f ms a pass, %d errors%s%s\n",
+                    qint64(b.passMs.size()), b.seconds, percentile(b.passMs, 0.5), percentile(b.passMs, 0.99), b.cpuPerPass(), b.errors,
+                    b.firstError.isEmpty() ? "" : ", the first: ", qPrintable(b.firstError));
+        std::printf("  server CPU a pass / bare store: %.2f (aim: at most 3.00, and flat in N and in table size)\n\n", f.ratio());
+    }
+    return true;
+}
 
 } // namespace
 
@@ -627,63 +694,20 @@ int main(int argc, char *argv[])
     const int samples = args.size() > 0 ? args.at(0).toInt() : 50000;
     const int premises = args.size() > 1 ? args.at(1).toInt() : 20000;
     const int templates = args.size() > 2 ? args.at(2).toInt() : 15000;
-    if (samples < 2000 || premises < 10 || templates < 10 || (!program.isNull() && program.isEmpty())) {
-        std::fprintf(stderr, "usage: bench_load [samples >= 2000] [premises >= 10] [templates >= 10] [--server PATH]\n");
+    if (samples < 20000 || premises < 10 || templates < 10 || (!program.isNull() && program.isEmpty())) {
+        std::fprintf(stderr, "usage: bench_load [samples >= 20000] [premises >= 10] [templates >= 10] [--server PATH]\n");
         return 2;
     }
 
-    QTemporaryDir dir;
-    const QString data = dir.filePath(QStringLiteral("server"));
-    const QString store = data + QStringLiteral("/varnex-server.fdb");
-    QProcess server;
-    // The server makes its store; the rows go straight into it while it is stopped.
-    if (startBenchServer(server, data, {}, program).isEmpty())
-        return 1;
-    stopServer(server);
-    std::printf("seeding the server's store with %d samples, %d premises and %d sample templates...\n", samples, premises, templates);
-    std::fflush(stdout);
-    QElapsedTimer seeding;
-    seeding.start();
-    SeededAuthority authority;
-    if (!seedStore(store, samples, premises, templates, &authority))
-        return 1;
-    closeDatabaseConnection(QStringLiteral("seed"));
-    std::printf("seeded in %.1f s\n\n", seeding.nsecsElapsed() / 1e9);
-
-    // Bounded: about 20 s of passes at each N, then the baseline.
-    constexpr int Seconds = 20;
+    // Flat in table size: N = 10 at a tenth of the authority, then N = 10 and 200 at all of it.
     std::deque<Figures> all;
-    for (const int n : {10, 200}) {
-        Figures &f = all.emplace_back();
-        f.n = n;
-        std::printf("%d officers, a pass each every %lld ms for %d s...\n", n, qint64(PassInterval.count()), Seconds);
-        std::fflush(stdout);
-        const QString url = startBenchServer(server, data, {}, program);
-        if (url.isEmpty())
-            return 1;
-        // What the server spends doing nothing, beside what the passes cost.
-        const QString pid = QString::number(server.processId());
-        const double idleBefore = cpuMs(pid);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        f.idleCpuMsPerS = (cpuMs(pid) - idleBefore) / 2;
-        runOfficers(url, server.processId(), authority, n, Seconds, &f.served);
-        stopServer(server);
-        runBare(store, authority, n, Seconds, &f.bare);
-        const Run &s = f.served, &b = f.bare;
-        std::printf("  server: %lld passes in %.1f s = %.1f passes/s, pass p50 %.1f ms, p99 %.1f ms, server CPU %.2f ms a pass, "
-                    "%d errors%s%s\n",
-                    qint64(s.passMs.size()), s.seconds, s.rate(), percentile(s.passMs, 0.5), percentile(s.passMs, 0.99), s.cpuPerPass(),
-                    s.errors, s.firstError.isEmpty() ? "" : ", the first: ", qPrintable(s.firstError));
-        std::printf("  server idle before: %.1f ms CPU a second\n", f.idleCpuMsPerS);
-        std::printf("  bare database: %lld passes in %.1f s, pass p50 %.2f ms, CPU %.2f ms a pass, %d errors%s%s\n",
-                    qint64(b.passMs.size()), b.seconds, percentile(b.passMs, 0.5), b.cpuPerPass(), b.errors,
-                    b.firstError.isEmpty() ? "" : ", the first: ", qPrintable(b.firstError));
-        std::printf("  server CPU a pass / bare database: %.2f (aim: at most 3, the same at every N and table size)\n\n", f.ratio());
-    }
+    if (!measureAuthority(samples / 10, premises / 10, templates / 10, {10}, program, QStringLiteral("tenth_"), &all)
+        || !measureAuthority(samples, premises, templates, {10, 200}, program, QString(), &all))
+        return 1;
     QString line = QStringLiteral("samples=%1 premises=%2 templates=%3").arg(samples).arg(premises).arg(templates);
     for (const Figures &f : all)
-        line += QStringLiteral(" passes_per_s_%1=%2 pass_p50_ms_%1=%3 pass_p99_ms_%1=%4 cpu_ms_per_pass_%1=%5 bare_cpu_ms_per_pass_%1=%6 "
-                               "cpu_to_bare_%1=%7 errors_%1=%8")
+        line += QStringLiteral(" %9passes_per_s_%1=%2 %9pass_p50_ms_%1=%3 %9pass_p99_ms_%1=%4 %9cpu_ms_per_pass_%1=%5 "
+                               "%9bare_cpu_ms_per_pass_%1=%6 %9cpu_to_bare_%1=%7 %9errors_%1=%8")
                     .arg(f.n)
                     .arg(f.served.rate(), 0, 'f', 1)
                     .arg(percentile(f.served.passMs, 0.5), 0, 'f', 1)
@@ -691,7 +715,8 @@ int main(int argc, char *argv[])
                     .arg(f.served.cpuPerPass(), 0, 'f', 2)
                     .arg(f.bare.cpuPerPass(), 0, 'f', 2)
                     .arg(f.ratio(), 0, 'f', 2)
-                    .arg(f.served.errors + f.bare.errors);
+                    .arg(f.served.errors + f.bare.errors)
+                    .arg(f.prefix);
     std::printf("%s\n", qPrintable(line));
     return 0;
 }
