@@ -5,15 +5,15 @@
 // templates (defaults 50000, 20000, 15000). Each simulated officer is a thread with its own
 // channel that runs an incremental pass every two seconds, issuing the calls a pass issues: the
 // alive check, then for every synchronised table in the pass's order the id claim with its count
-// of new rows (0) and, now and then for the samples, the upload of one changed row, then the
-// download from the table's mark, page after page. With 10 and with 200 officers it prints the
-// passes a second, the pass's p50 and p99 and the server's processor time a pass (utime + stime
-// of its process over the run, over the passes).
+// of new rows (0 but when a new sample goes up) and, every tenth pass, the upload of one changed
+// or new sample, then the download from the table's mark, page after page. With 10 and with 200
+// officers, and with 10 at a tenth of the authority, it prints the passes a second, the pass's p50
+// and p99 and the server's processor time a pass (utime + stime of its process over the passes).
 //
 // The baseline: the same statements on the bare database. The server is stopped, its store is
 // opened here through the client library, and as many threads as officers (one connection each)
-// run each pass's statements back to back, each call's in a transaction of its own as the server
-// runs them; its processor time a pass is this process's over those passes.
+// run each pass's statements at the same pace, each call's in a transaction of its own as the
+// server runs them; its processor time a pass is this process's over those passes.
 //
 // Every loop is bounded in count and time. --server runs another build of the server (to compare
 // with an older one). The last line holds the figures as name=value pairs.
@@ -37,15 +37,15 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <functional>
-#include <cstdio>
 #include <latch>
 #include <map>
 #include <memory>
@@ -61,7 +61,27 @@ const QString OfficeCode = QStringLiteral("DEMO01");
 constexpr int PageSize = 1000;                                  // a pass's download page
 constexpr int MaxPagesATable = 100;                             // bound of one table's download in a pass
 constexpr auto PassInterval = std::chrono::milliseconds(2000); // an officer's pass every two seconds
-constexpr int UploadEvery = 10;                                // an officer uploads one changed sample every tenth pass
+constexpr int UploadEvery = 10; // an officer uploads one sample every tenth pass: changed and new in turn
+
+// What a pass of an officer uploads: mostly nothing; now and then one sample it changed, or one
+// it recorded, which first claims its id.
+enum class Upload { None, Changed, New };
+
+Upload uploadOfPass(int officer, int pass)
+{
+    const int turn = officer + pass;
+    if (turn % UploadEvery != 0)
+        return Upload::None;
+    return (turn / UploadEvery) % 2 ? Upload::New : Upload::Changed;
+}
+
+// A new sample's own values beside the row it was copied from: its UUID, code and number.
+void makeNew(const std::function<void(const QString &, const QVariant &)> &set, int officer, int pass)
+{
+    set(QStringLiteral("UNIQUE_UUID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    set(QStringLiteral("CODE"), QStringLiteral("N-%1-%2").arg(officer).arg(pass));
+    set(QStringLiteral("LA_SAMPLENO"), QStringLiteral("NEW/%1/%2").arg(officer).arg(pass));
+}
 
 // The processor time of a process so far (utime + stime of /proc/<pid>/stat), in milliseconds; -1
 // when it cannot be read.
@@ -221,18 +241,19 @@ public:
                 m_changed.insert(c, mine.value(0, c));
     }
 
-    void pass(bool upload)
+    void pass(Upload upload)
     {
         SyncService sync(m_channel.ClientChannel);
         if (!sync.IsAlive())
             throw VarnexError(QStringLiteral("the server is not alive"));
         for (const SynchronisedTable &t : synchronisedTables()) {
-            const QString table = t.localTable();
+            const bool samples = t.localTable() == QLatin1String("SAMPLE");
             if (t.toServer && !t.uploadDataset.isEmpty()) {
+                // The count of new rows: a changed row keeps its id.
                 qint64 start = 0, end = 0;
-                sync.GetSyncIdRange(0, start, end); // no new rows: a changed row keeps its id
-                if (upload && table == QLatin1String("SAMPLE"))
-                    uploadChangedSample();
+                sync.GetSyncIdRange(samples && upload == Upload::New ? 1 : 0, start, end);
+                if (samples && upload != Upload::None)
+                    uploadSample(upload == Upload::New ? QVariant(start) : QVariant());
             }
             if (t.fromServer)
                 download(t);
@@ -241,7 +262,8 @@ public:
     }
 
 private:
-    void uploadChangedSample()
+    // The changed sample, or with newId a new one copied from it.
+    void uploadSample(const QVariant &newId)
     {
         Wire::RowChange change;
         change.kind = Wire::RowChange::Insert; // the server upserts by ID
@@ -249,7 +271,11 @@ private:
         change.values.insert(QStringLiteral("SAMPLE_COMMENTS"),
                              QStringLiteral("Changed by officer %1 in pass %2").arg(m_index).arg(m_passes));
         change.values.insert(QStringLiteral("IS_SYNCING"), QStringLiteral("T"));
-        change.key.insert(QStringLiteral("ID"), m_changed.value(QStringLiteral("ID")));
+        if (newId.isValid()) {
+            change.values.insert(QStringLiteral("ID"), newId);
+            makeNew([&](const QString &c, const QVariant &v) { change.values.insert(c, v); }, m_index, m_passes);
+        }
+        change.key.insert(QStringLiteral("ID"), change.values.value(QStringLiteral("ID")));
         m_channel.RemoteDataAdapter.ApplyChanges(QStringLiteral("sample_update"), {change});
     }
 
@@ -395,16 +421,23 @@ public:
         tr.commit();
     }
 
-    void pass(bool upload)
+    void pass(Upload upload)
     {
         scalar(FbTransaction::Snapshot, QStringLiteral("SELECT 1 FROM RDB$DATABASE"), {});
         const std::vector<SynchronisedTable> &tables = synchronisedTables();
         for (size_t i = 0; i < tables.size(); ++i) {
             const SynchronisedTable &t = tables.at(i);
+            const bool samples = t.localTable() == QLatin1String("SAMPLE");
             if (t.toServer && !t.uploadDataset.isEmpty()) {
-                scalar(FbTransaction::Snapshot, QStringLiteral("SELECT GEN_ID(GEN_SYNC_ID, CAST(? AS BIGINT)) FROM RDB$DATABASE"), {0});
-                if (upload && t.localTable() == QLatin1String("SAMPLE"))
-                    uploadChangedSample();
+                // A claim of no ids reads the sequence in a snapshot; a claim of n takes n + 1
+                // values in a transaction that commits them.
+                const QString claim = QStringLiteral("SELECT GEN_ID(GEN_SYNC_ID, CAST(? AS BIGINT)) FROM RDB$DATABASE");
+                if (samples && upload == Upload::New)
+                    uploadSample(scalar(FbTransaction::ReadWrite, claim, {2}).toLongLong() - 1);
+                else
+                    scalar(FbTransaction::Snapshot, claim, {0});
+                if (samples && upload == Upload::Changed)
+                    uploadSample(QVariant());
             }
             if (!m_s.pageSql.at(qsizetype(i)).isEmpty())
                 download(qsizetype(i));
@@ -433,12 +466,17 @@ private:
         return value;
     }
 
-    void uploadChangedSample()
+    // As Officer::uploadSample.
+    void uploadSample(const QVariant &newId)
     {
         QVariantList values = m_changed;
-        values[m_s.upsertColumns.indexOf(QStringLiteral("SAMPLE_COMMENTS"))] =
-            QStringLiteral("Changed by officer %1 in pass %2").arg(m_index).arg(m_passes);
-        values[m_s.upsertColumns.indexOf(QStringLiteral("IS_SYNCING"))] = QStringLiteral("T");
+        const auto set = [&](const QString &column, const QVariant &value) { values[m_s.upsertColumns.indexOf(column)] = value; };
+        set(QStringLiteral("SAMPLE_COMMENTS"), QStringLiteral("Changed by officer %1 in pass %2").arg(m_index).arg(m_passes));
+        set(QStringLiteral("IS_SYNCING"), QStringLiteral("T"));
+        if (newId.isValid()) {
+            set(QStringLiteral("ID"), newId);
+            makeNew(set, m_index, m_passes);
+        }
         const QVariant id = values.at(m_s.upsertColumns.indexOf(QStringLiteral("ID")));
         FbTransaction tr(m_db, FbTransaction::ReadWrite);
         FbStatement &upsert = kept(tr, m_s.upsertSql);
@@ -545,7 +583,7 @@ void runPaced(int n, int seconds, const QString &pid, Make make, Run *run)
                     std::this_thread::sleep_until(next);
                     const Clock::time_point t = Clock::now();
                     try {
-                        officer->pass((p + i) % UploadEvery == 0);
+                        officer->pass(uploadOfPass(i, p));
                     } catch (const std::exception &e) {
                         error = QString::fromUtf8(e.what());
                         ++failed;
@@ -575,7 +613,7 @@ void runOfficers(const QString &url, qint64 serverPid, const SeededAuthority &a,
     const auto make = [&](int i) {
         auto officer = std::make_unique<Officer>(i, url, a);
         officer->prepare();
-        officer->pass(false); // warms the server's statements for its connection
+        officer->pass(Upload::None); // warms the server's statements for its connection
         return officer;
     };
     runPaced(n, seconds, QString::number(serverPid), make, run);
@@ -598,7 +636,7 @@ void runBare(const QString &path, const SeededAuthority &a, int n, int seconds, 
     const auto make = [&](int i) {
         auto officer = std::make_unique<BareOfficer>(i, path, statements, startMark, a.firstSample);
         officer->prepare();
-        officer->pass(false); // prepares its statements, as the warm-up pass does on the server
+        officer->pass(Upload::None); // prepares its statements, as the warm-up pass does on the server
         return officer;
     };
     runPaced(n, seconds, QStringLiteral("self"), make, run);
