@@ -17,6 +17,26 @@ struct CentralServerSettings
     QString proxyPassword;
 };
 
+// One row of the central server's postbox beside its content: who sends it (authority and office),
+// to whom (the laboratory), the officer, the sender's notes, the kind of content and the cancelled
+// sample codes it announces. Every field is posted as it stands; a null cancelled-sample list is
+// posted empty.
+struct PostboxFile
+{
+    QString senderCode;
+    QString senderDescription;
+    QString siteCode;
+    QString siteDescription;
+    QString recipientCode;
+    QString recipientDescription;
+    QString userName;
+    QString userEmail;
+    QString userTelephoneNo;
+    QString comment; // travels in SENDER_NOTES; the row's COMMENT is always empty
+    QString contentType;
+    QString cancelledSampleList;
+};
+
 // The client of the central server's login, postbox and maintenance services. Each user creates
 // its own instance, uses it on its thread and frees it. Every operation logs in with the built-in
 // service account first; messages travel inside the AES envelope.
@@ -40,13 +60,7 @@ public:
 
     // Posts one row to FILE_TO_INSERT_FROM_LA_EX; AContent is sent whole from its first byte.
     // Throws when the server refuses the service account (nothing is posted) or the post fails.
-    void AddFileToPostBox(const QString &ASenderCode, const QString &ASenderDescription,
-                          const QString &ASiteCode, const QString &ASiteDescription,
-                          const QString &ARecipientCode, const QString &ARecipientDescription,
-                          const QString &AUserName, const QString &AUserEmail,
-                          const QString &AUserTelephoneNo, const QString &AComment,
-                          const QString &AContentType, QIODevice &AContent,
-                          const QString &ACancelledSampleList);
+    void AddFileToPostBox(const PostboxFile &AFile, QIODevice &AContent);
 
     // Sets FLAG_PROSECUTION of the server's sample to "T" or "F". Throws
     // "No sample found on server with code: <code>" when the server has no such sample.
