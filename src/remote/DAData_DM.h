@@ -3,7 +3,6 @@
 #include "remote/AesEnvelope.h"
 #include "remote/HttpChannel.h"
 #include "remote/RemoteDataAdapter.h"
-#include "remote/VRXLoginInfo.h"
 
 #include <QIODevice>
 
@@ -68,11 +67,9 @@ public:
 
     static int UploadTimeoutMs(qint64 bytes);
 
-    qint32 ClientId() const { return m_clientId; }
     qint32 UserId() const { return m_userId; }
     QString RealName() const { return m_realName; }
     bool LoggedIn() const { return m_loggedIn; }
-    void setLoggedIn(bool v) { m_loggedIn = v; }
 
     HttpChannel ROChannel;
     AesEnvelope ROAESEncryptionEnvelope1{AesEnvelope::builtInPassPhrase()};
@@ -88,9 +85,7 @@ private:
     void loginWithServiceAccount();
 
     CentralServerSettings m_settings;
-    qint32 m_clientId = 0; // never set: always 0
     qint32 m_userId = 0;
     QString m_realName;
     bool m_loggedIn = false;
-    VRXLoginInfo m_loginInfo;
 };
