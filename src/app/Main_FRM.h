@@ -147,7 +147,6 @@ public:
 
     void FormCreate() override;
 
-    void SetContext(IMainWindowContext *context) { m_context = context; }
     // Points the status pane at the monitor and installs ServerConnectionIsAliveChanged.
     void SetServerMonitor(IMainServerMonitor *monitor);
     // Makes "Sync data with server now." available and shows the controller's status.

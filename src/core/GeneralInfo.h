@@ -29,8 +29,6 @@ class IVRXInfo : public IGeneralInfo
 {
 public:
     virtual QString LocalAuthorityCode() = 0;
-    // Kept for interface compatibility; it has no behaviour.
-    virtual void Reserved() {}
     virtual QString LocalAuthorityOfficeCode() = 0;
     virtual QString LaboratoryCode() = 0;
     virtual QString LaboratoryCodeChemical() = 0;

@@ -106,7 +106,6 @@ public:
 
     // The monitor.
     bool ServerConnectionIsAlive() const { return m_serverConnectionIsAlive; }
-    bool MonitorServerIsConnected() const { return m_monitorServerIsConnected; }
     void SetMonitorServerIsConnected(bool value);
     QString MonitorServerConnectionStatusMessage() const { return m_statusMessage; }
     std::function<void()> OnServerConnectionIsAliveChanged;
@@ -119,8 +118,6 @@ public:
     // True after this login made the local store; the first synchronisation then only downloads.
     bool ISFirstSync = false;
     bool loggedInToServer() const { return m_loggedInToServer; }
-    // The officer row of the last successful server check (upper-case field names).
-    const QVariantMap &serverOfficer() const { return m_officer; }
     bool hasLocalConnection() const { return !m_openStorePath.isEmpty(); }
     QSqlDatabase localConnection() const;
 

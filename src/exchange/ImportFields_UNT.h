@@ -61,7 +61,6 @@ public:
     void SetTranslatedValue(const QString &value);
     // The message of the last failed validation; a later success does not clear it.
     QString LogEntry() const { return m_logEntry; }
-    void SetLogEntry(const QString &entry) { m_logEntry = entry; }
     // The result of the last validation; false for a new field.
     bool CanImport() const { return m_canImport; }
 
@@ -88,9 +87,7 @@ public:
     // The value as validation kept it; only for a field whose CanImport is true.
     bool TranslatedValueAsBoolean() const { return m_translatedValue == QLatin1String("T"); }
     int TranslatedValueAsInteger() const { return m_converted.toInt(); }
-    double TranslatedValueAsFloat() const { return m_converted.toDouble(); }
     QDate TranslatedValueAsDate() const { return m_converted.toDate(); }
-    QTime TranslatedValueAsTime() const { return m_converted.toTime(); }
     QDateTime TranslatedValueAsDateTime() const { return m_converted.toDateTime(); }
     // The kept value for the field's type: text for String and Lookup, "T"/"F" for Boolean, an
     // int, the number's exact text in plain notation for Float ("12.555", never a binary fraction

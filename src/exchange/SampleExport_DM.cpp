@@ -331,25 +331,30 @@ void TSampleExportDM::recordPosted(const Delivery &delivery, const Done &done)
 void TSampleExportDM::postInBackground(const DataTable &rows, const PostboxRow &row, std::function<void()> posted,
                                        const Done &done)
 {
-    struct Sender
-    {
-        QString code, description, siteCode, siteDescription;
-    } sender{m_maindm.LocalAuthorityCode(), m_maindm.LocalAuthorityDescription(), m_maindm.LocalAuthorityOfficeCode(),
-             m_maindm.LocalAuthorityOfficeDescription()};
+    PostboxFile file;
+    file.senderCode = m_maindm.LocalAuthorityCode();
+    file.senderDescription = m_maindm.LocalAuthorityDescription();
+    file.siteCode = m_maindm.LocalAuthorityOfficeCode();
+    file.siteDescription = m_maindm.LocalAuthorityOfficeDescription();
+    file.recipientCode = row.recipientCode;
+    file.recipientDescription = row.recipientDescription;
+    file.userName = QStringLiteral("usr");
+    file.userEmail = QStringLiteral("usremail");
+    file.userTelephoneNo = QStringLiteral("usertel");
+    file.comment = row.comment;
+    file.contentType = QStringLiteral("BINARY");
+    file.cancelledSampleList = row.cancelledSampleList;
     const CentralServerSettings settings = m_serverSettings ? m_serverSettings() : CentralServerSettings();
     setBusy(true);
     // The work owns copies of everything it touches: it may outlive the module.
     runInBackground(
         this,
-        [rows, row, sender, settings]() {
+        [rows, file, settings]() {
             QByteArray packet = makePacket(rows);
             QBuffer content(&packet);
             content.open(QIODevice::ReadOnly);
             TDADataDm server(settings);
-            server.AddFileToPostBox(sender.code, sender.description, sender.siteCode, sender.siteDescription,
-                                    row.recipientCode, row.recipientDescription, QStringLiteral("usr"),
-                                    QStringLiteral("usremail"), QStringLiteral("usertel"), row.comment,
-                                    QStringLiteral("BINARY"), content, row.cancelledSampleList);
+            server.AddFileToPostBox(file, content);
         },
         [this, posted = std::move(posted), done](const BackgroundOutcome<void> &outcome) {
             if (!outcome.ok()) {

@@ -57,9 +57,6 @@ public:
 
     // Appends a row.
     void AddRecord(const QString &fieldName, const QString &toValue, const QString &importValue);
-    // Empties the rows.
-    void ClearDataset() { m_rows.clear(); }
-    void closeCSVFile() { m_rows.clear(); }
     // Reads a file in place of the rows held; on failure the rows are empty.
     void loadCSVFile(const QString &fileName);
     // Writes the rows to the file, replacing it in one step; throws VarnexError naming the file.

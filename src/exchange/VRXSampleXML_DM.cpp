@@ -373,14 +373,6 @@ QString TVRXSampleXMLDM::sampleName(int codeColumn) const
     return code.isEmpty() ? QStringLiteral("(without a code)") : code;
 }
 
-void TVRXSampleXMLDM::LoadResults()
-{
-    if (!m_rows)
-        throw VarnexError(NoDatasetText());
-    const DataTable columns(m_rows->Fields());
-    loadResults(sampleName(columns.indexOf(CodeColumn)), columns.indexOf(ResultsColumn));
-}
-
 void TVRXSampleXMLDM::loadResults(const QString &sample, int blobColumn)
 {
     m_results = DataTable();

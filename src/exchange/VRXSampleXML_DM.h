@@ -105,7 +105,6 @@ public:
 
     // The rows to write; not owned. Must stay alive during GenerateXML.
     void SetSampleDataset(TSampleRows *rows) { m_rows = rows; }
-    TSampleRows *SampleDataset() const { return m_rows; }
     // Called with (samples written, samples counted) at the start and after each sample.
     void SetProgress(Progress progress) { m_progress = std::move(progress); }
 
@@ -119,11 +118,6 @@ public:
     void GenerateXML();
     // The number of Sample elements the last run wrote.
     int SamplesWritten() const { return m_written; }
-
-    // Reads the laboratory results of the dataset's current row into ResultDataset() (no rows when
-    // its blob is empty). Throws VarnexError naming the sample and the fault.
-    void LoadResults();
-    const DataTable &ResultDataset() const { return m_results; }
 
     TXMLDocument &XMLDoc() { return m_doc; }
     const TXMLDocument &XMLDoc() const { return m_doc; }

@@ -106,7 +106,6 @@ public:
     bool AllowScroll() const { return m_allowScroll; }
     void SetAllowScroll(bool allow);
     QString SearchResult() const { return m_searchResult; }
-    QString CodeField() const { return m_codeField; }
     // The key of the bookmark the form was opened with.
     QVariant InitialBookmark() const { return m_initialBookmark; }
 

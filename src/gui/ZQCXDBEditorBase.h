@@ -38,7 +38,6 @@ public:
 
     // A value the officer reads and never changes, whatever the state of the row.
     void SetAlwaysReadOnly(bool readOnly);
-    bool AlwaysReadOnly() const { return m_alwaysReadOnly; }
     // Whether what the user does reaches the column now: the dataset is open and may be changed,
     // the column is one it writes, and the row is being edited or typing may start editing it
     // (auto-edit). An editor without a dataset takes input and writes nowhere.

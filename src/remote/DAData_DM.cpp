@@ -43,7 +43,6 @@ bool TDADataDm::Login(const QString &aURL, const QString &aUserID, const QString
     const qint32 userId = QString::fromLatin1(info.UserId).trimmed().toInt(&ok, 10);
     if (!ok)
         throw RemoteError(QStringLiteral("'%1' is not a valid integer value").arg(QString::fromLatin1(info.UserId)));
-    m_loginInfo.assign(info);
     m_loggedIn = true;
     m_realName = QString::fromLatin1(info.RealName);
     m_userId = userId;
@@ -57,13 +56,7 @@ void TDADataDm::loginWithServiceAccount()
                               .arg(QString::fromLatin1(ServiceUserName())));
 }
 
-void TDADataDm::AddFileToPostBox(const QString &ASenderCode, const QString &ASenderDescription,
-                                 const QString &ASiteCode, const QString &ASiteDescription,
-                                 const QString &ARecipientCode, const QString &ARecipientDescription,
-                                 const QString &AUserName, const QString &AUserEmail,
-                                 const QString &AUserTelephoneNo, const QString &AComment,
-                                 const QString &AContentType, QIODevice &AContent,
-                                 const QString &ACancelledSampleList)
+void TDADataDm::AddFileToPostBox(const PostboxFile &AFile, QIODevice &AContent)
 {
     loginWithServiceAccount();
     // The whole content from its first byte, whatever the position the caller left it at.
@@ -76,19 +69,20 @@ void TDADataDm::AddFileToPostBox(const QString &ASenderCode, const QString &ASen
     tblInsertFile.close();
     tblInsertFile.open();
     QVariantMap row;
-    row.insert(QStringLiteral("SENDER_CODE"), ASenderCode);
-    row.insert(QStringLiteral("SENDER_DESCRIPTION"), ASenderDescription);
-    row.insert(QStringLiteral("SITE_CODE"), ASiteCode);
-    row.insert(QStringLiteral("SITE_DESCRIPTION"), ASiteDescription);
-    row.insert(QStringLiteral("RECIPIENT_CODE"), ARecipientCode);
-    row.insert(QStringLiteral("RECIPIENT_DESCRIPTION"), ARecipientDescription);
-    row.insert(QStringLiteral("USER_NAME"), AUserName);
-    row.insert(QStringLiteral("USER_EMAIL_ADDRESS"), AUserEmail);
-    row.insert(QStringLiteral("USER_TELEPHONE_NO"), AUserTelephoneNo);
+    row.insert(QStringLiteral("SENDER_CODE"), AFile.senderCode);
+    row.insert(QStringLiteral("SENDER_DESCRIPTION"), AFile.senderDescription);
+    row.insert(QStringLiteral("SITE_CODE"), AFile.siteCode);
+    row.insert(QStringLiteral("SITE_DESCRIPTION"), AFile.siteDescription);
+    row.insert(QStringLiteral("RECIPIENT_CODE"), AFile.recipientCode);
+    row.insert(QStringLiteral("RECIPIENT_DESCRIPTION"), AFile.recipientDescription);
+    row.insert(QStringLiteral("USER_NAME"), AFile.userName);
+    row.insert(QStringLiteral("USER_EMAIL_ADDRESS"), AFile.userEmail);
+    row.insert(QStringLiteral("USER_TELEPHONE_NO"), AFile.userTelephoneNo);
     row.insert(QStringLiteral("COMMENT"), QString(QLatin1String("")));
-    row.insert(QStringLiteral("SENDER_NOTES"), AComment);
-    row.insert(QStringLiteral("CONTENT_TYPE"), AContentType);
-    row.insert(QStringLiteral("CANCELLED_SAMPLE_LIST"), ACancelledSampleList.isNull() ? QString(QLatin1String("")) : ACancelledSampleList);
+    row.insert(QStringLiteral("SENDER_NOTES"), AFile.comment);
+    row.insert(QStringLiteral("CONTENT_TYPE"), AFile.contentType);
+    row.insert(QStringLiteral("CANCELLED_SAMPLE_LIST"),
+               AFile.cancelledSampleList.isNull() ? QString(QLatin1String("")) : AFile.cancelledSampleList);
     row.insert(QStringLiteral("CONTENT"), content);
     tblInsertFile.appendAndPost(row, UploadTimeoutMs(content.size()));
 }

@@ -3,7 +3,6 @@
 #include "remote/AesEnvelope.h"
 #include "remote/HttpChannel.h"
 #include "remote/RemoteDataAdapter.h"
-#include "remote/VRXLoginInfo.h"
 
 #include <QIODevice>
 
@@ -15,6 +14,26 @@ struct CentralServerSettings
     bool useInternetProxy = false;
     QString proxyUserName;     // typed at start-up when a proxy is used
     QString proxyPassword;
+};
+
+// One row of the central server's postbox beside its content: who sends it (authority and office),
+// to whom (the laboratory), the officer, the sender's notes, the kind of content and the cancelled
+// sample codes it announces. Every field is posted as it stands; a null cancelled-sample list is
+// posted empty.
+struct PostboxFile
+{
+    QString senderCode;
+    QString senderDescription;
+    QString siteCode;
+    QString siteDescription;
+    QString recipientCode;
+    QString recipientDescription;
+    QString userName;
+    QString userEmail;
+    QString userTelephoneNo;
+    QString comment; // travels in SENDER_NOTES; the row's COMMENT is always empty
+    QString contentType;
+    QString cancelledSampleList;
 };
 
 // The client of the central server's login, postbox and maintenance services. Each user creates
@@ -40,13 +59,7 @@ public:
 
     // Posts one row to FILE_TO_INSERT_FROM_LA_EX; AContent is sent whole from its first byte.
     // Throws when the server refuses the service account (nothing is posted) or the post fails.
-    void AddFileToPostBox(const QString &ASenderCode, const QString &ASenderDescription,
-                          const QString &ASiteCode, const QString &ASiteDescription,
-                          const QString &ARecipientCode, const QString &ARecipientDescription,
-                          const QString &AUserName, const QString &AUserEmail,
-                          const QString &AUserTelephoneNo, const QString &AComment,
-                          const QString &AContentType, QIODevice &AContent,
-                          const QString &ACancelledSampleList);
+    void AddFileToPostBox(const PostboxFile &AFile, QIODevice &AContent);
 
     // Sets FLAG_PROSECUTION of the server's sample to "T" or "F". Throws
     // "No sample found on server with code: <code>" when the server has no such sample.
@@ -54,11 +67,9 @@ public:
 
     static int UploadTimeoutMs(qint64 bytes);
 
-    qint32 ClientId() const { return m_clientId; }
     qint32 UserId() const { return m_userId; }
     QString RealName() const { return m_realName; }
     bool LoggedIn() const { return m_loggedIn; }
-    void setLoggedIn(bool v) { m_loggedIn = v; }
 
     HttpChannel ROChannel;
     AesEnvelope ROAESEncryptionEnvelope1{AesEnvelope::builtInPassPhrase()};
@@ -74,9 +85,7 @@ private:
     void loginWithServiceAccount();
 
     CentralServerSettings m_settings;
-    qint32 m_clientId = 0; // never set: always 0
     qint32 m_userId = 0;
     QString m_realName;
     bool m_loggedIn = false;
-    VRXLoginInfo m_loginInfo;
 };

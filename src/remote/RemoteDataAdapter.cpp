@@ -9,16 +9,13 @@ using namespace Wire;
 DatasetSchema RemoteDataAdapter::GetSchema(const QString &dataset)
 {
     const QString key = dataset.toUpper();
-    if (m_cacheSchema) {
-        const auto it = m_schemas.constFind(key);
-        if (it != m_schemas.cend())
-            return *it;
-    }
+    const auto it = m_schemas.constFind(key);
+    if (it != m_schemas.cend())
+        return *it;
     const Reply reply = m_service.call(QStringLiteral("GetSchema"),
                                        {Param::string(QStringLiteral("DatasetName"), dataset)}, m_timeoutMs);
     const DatasetSchema schema = decodeSchema(readValue(reply, QStringLiteral("Schema"), Type::Struct));
-    if (m_cacheSchema)
-        m_schemas.insert(key, schema);
+    m_schemas.insert(key, schema);
     return schema;
 }
 
@@ -183,13 +180,3 @@ void RemoteTable::editAndPost(int row, const QVariantMap &values)
     }
 }
 
-void RemoteTable::deleteAndPost(int row)
-{
-    m_adapter.ApplyChanges(m_name, {{RowChange::Delete, keyOf(row), {}}}, m_params);
-    // DataTable has no single-row removal: rebuild it without the row.
-    DataTable rest(m_data.fields());
-    for (int r = 0; r < m_data.rowCount(); ++r)
-        if (r != row)
-            rest.appendRow(m_data.row(r));
-    m_data = rest;
-}

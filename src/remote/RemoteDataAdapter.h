@@ -14,8 +14,6 @@ public:
         : m_service(channel, serviceName, envelope) {}
 
     const RemoteService &service() const { return m_service; }
-    // When on, each dataset's schema is fetched once and answered from the cache afterwards.
-    void setCacheSchema(bool on) { m_cacheSchema = on; if (!on) m_schemas.clear(); }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
 
     Wire::DatasetSchema GetSchema(const QString &dataset);
@@ -57,8 +55,8 @@ private:
     static DataTable changedRows(const Wire::Reply &reply, qsizetype changes);
 
     RemoteService m_service;
-    bool m_cacheSchema = true;
     int m_timeoutMs = 0;
+    // Each dataset's schema is fetched once and answered from here afterwards.
     QHash<QString, Wire::DatasetSchema> m_schemas;
 };
 
@@ -88,7 +86,6 @@ public:
     // The same with one field's value read from a device as it is sent.
     int appendAndPost(const QVariantMap &values, const RemoteDataAdapter::StreamedField &streamed, int totalTimeoutMs);
     void editAndPost(int row, const QVariantMap &values);
-    void deleteAndPost(int row);
 
 private:
     QVariantMap keyOf(int row) const;

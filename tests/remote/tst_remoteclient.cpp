@@ -234,7 +234,7 @@ private slots:
         QBuffer content;
         content.setData("packet");
         try {
-            dm.AddFileToPostBox("S", "", "", "", "", "", "", "", "", "", "", content, "");
+            dm.AddFileToPostBox(PostboxFile{.senderCode = QStringLiteral("S")}, content);
             QFAIL("AddFileToPostBox returned normally although the login was refused");
         } catch (const RemoteError &e) {
             QVERIFY2(e.message().contains(QLatin1String("refused the service account \"vrxuser\"")), qPrintable(e.message()));
@@ -260,9 +260,18 @@ private slots:
         content.seek(content.size()); // the export engine hands the stream over at its end
 
         TDADataDm dm(settings());
-        dm.AddFileToPostBox(QStringLiteral("LA1"), QStringLiteral("Sender"), QStringLiteral("SITE"), QStringLiteral("Site"),
-                            QStringLiteral("LAB1"), QStringLiteral("Lab"), QStringLiteral("Pat"), QStringLiteral("pat@x"),
-                            QStringLiteral("0123"), QStringLiteral("my comment"), QStringLiteral("FOOD"), content, QString());
+        const PostboxFile file{.senderCode = QStringLiteral("LA1"),
+                               .senderDescription = QStringLiteral("Sender"),
+                               .siteCode = QStringLiteral("SITE"),
+                               .siteDescription = QStringLiteral("Site"),
+                               .recipientCode = QStringLiteral("LAB1"),
+                               .recipientDescription = QStringLiteral("Lab"),
+                               .userName = QStringLiteral("Pat"),
+                               .userEmail = QStringLiteral("pat@x"),
+                               .userTelephoneNo = QStringLiteral("0123"),
+                               .comment = QStringLiteral("my comment"),
+                               .contentType = QStringLiteral("FOOD")};
+        dm.AddFileToPostBox(file, content);
         QCOMPARE(dm.tblInsertFile.rowCount(), 1);
         const qint64 id = dm.tblInsertFile.value(0, QStringLiteral("ID")).toLongLong();
         QVERIFY(id > 0);
@@ -271,7 +280,22 @@ private slots:
         const DataTable row = adapter.Open(QStringLiteral("FILE_FROM_LA_FOR_ID"), {{QStringLiteral("Id"), id}});
         QCOMPARE(row.rowCount(), 1);
         QCOMPARE(row.value(0, QStringLiteral("CONTENT")).toByteArray(), packet);
-        QCOMPARE(row.value(0, QStringLiteral("SENDER_NOTES")).toString(), QStringLiteral("my comment"));
+        // Each field in its own column: no two of them trade places.
+        const QList<std::pair<const char *, QString>> columns = {
+            {"SENDER_CODE", file.senderCode},
+            {"SENDER_DESCRIPTION", file.senderDescription},
+            {"SITE_CODE", file.siteCode},
+            {"SITE_DESCRIPTION", file.siteDescription},
+            {"RECIPIENT_CODE", file.recipientCode},
+            {"RECIPIENT_DESCRIPTION", file.recipientDescription},
+            {"USER_NAME", file.userName},
+            {"USER_EMAIL_ADDRESS", file.userEmail},
+            {"USER_TELEPHONE_NO", file.userTelephoneNo},
+            {"SENDER_NOTES", file.comment},
+            {"CONTENT_TYPE", file.contentType},
+        };
+        for (const auto &[column, value] : columns)
+            QCOMPARE(row.value(0, QLatin1String(column)).toString(), value);
         QVERIFY(row.value(0, QStringLiteral("COMMENT")).isValid());
         QVERIFY(row.value(0, QStringLiteral("COMMENT")).toString().isEmpty());
         QVERIFY(row.value(0, QStringLiteral("CANCELLED_SAMPLE_LIST")).isValid());
@@ -292,8 +316,7 @@ private slots:
         content.setData(packet);
         QVERIFY(content.open(QIODevice::ReadOnly));
         TDADataDm dm(settings());
-        dm.AddFileToPostBox(QStringLiteral("LA1"), QString(), QString(), QString(), QString(), QString(), QString(),
-                            QString(), QString(), QString(), QStringLiteral("FOOD"), content, QString());
+        dm.AddFileToPostBox(PostboxFile{.senderCode = QStringLiteral("LA1"), .contentType = QStringLiteral("FOOD")}, content);
         const qint64 id = dm.tblInsertFile.value(0, QStringLiteral("ID")).toLongLong();
         RemoteDataAdapter adapter(dm.ROChannel, QStringLiteral("PostboxV9Service"), &dm.ROAESEncryptionEnvelope1);
         try {
@@ -909,7 +932,7 @@ private slots:
         TDADataDm dm(settings());
         QBuffer content;
         content.setData("persist me");
-        dm.AddFileToPostBox("S", "", "", "", "", "", "", "", "", "", "", content, "");
+        dm.AddFileToPostBox(PostboxFile{.senderCode = QStringLiteral("S")}, content);
         const qint64 id = dm.tblInsertFile.value(0, QStringLiteral("ID")).toLongLong();
         m_server.kill();
         QVERIFY2(m_server.start(), qPrintable(m_server.errorText()));

@@ -173,9 +173,15 @@ void TestSyncEquality::deliver(TestDatabase &db, const QString &code)
     QVERIFY(body.open(QIODevice::ReadOnly));
     CentralServerSettings settings;
     settings.serverAddress = m_server.url();
-    TDADataDm(settings).AddFileToPostBox(Authority, QStringLiteral("Demo"), Office, QStringLiteral("Office"), QStringLiteral("MICRO1"),
-                                         QStringLiteral("Lab"), QStringLiteral("Alex Admin"), QString(), QString(), QString(),
-                                         QStringLiteral("SAMPLES"), body, QString());
+    TDADataDm(settings).AddFileToPostBox(PostboxFile{.senderCode = Authority,
+                                                     .senderDescription = QStringLiteral("Demo"),
+                                                     .siteCode = Office,
+                                                     .siteDescription = QStringLiteral("Office"),
+                                                     .recipientCode = QStringLiteral("MICRO1"),
+                                                     .recipientDescription = QStringLiteral("Lab"),
+                                                     .userName = QStringLiteral("Alex Admin"),
+                                                     .contentType = QStringLiteral("SAMPLES")},
+                                         body);
 }
 
 // A first download, an upload of the store's own writes (a new sample, a changed time, "Sample

@@ -4,6 +4,7 @@
 #include "base/Prompter.h"
 #include "core/Main_DM.h"
 #include "data/GridModel.h"
+#include "exchange/ExportBatches.h"
 #include "exchange/SampleExport_DM.h"
 #include "exchange/ui/PersonalityBand.h"
 
@@ -28,30 +29,6 @@ TSampleBatchesFrm::SampleEditorOpener &sampleEditorOpener()
     static TSampleBatchesFrm::SampleEditorOpener opener;
     return opener;
 }
-
-const QString BatchSql = QStringLiteral(
-    "SELECT EB.UNIQUE_ID, EB.DATE_EXPORTED, EB.TIME_EXPORTED, EB.LABORATORY_NAME, EB.SAMPLING_OFFICER_NAMES, "
-    "EB.COMMENT, EB.DELIVERY_METHOD, "
-    "(SELECT COUNT(*) FROM SAMPLE S WHERE S.EXPORT_BATCH__UNIQUE_ID = EB.UNIQUE_ID) AS NUMBER_OF_SAMPLES "
-    "FROM EXPORT_BATCH EB WHERE EB.PERSONALITY = :PERSONALITY");
-
-// The samples of a batch, their columns in the order the grid shows them. The officer and the
-// office are looked up one row each (a live officer first), so that no sample is listed twice.
-const QString SampleSql = QStringLiteral(
-    "SELECT SS.COLOUR, SS.DESCRIPTION AS STATUS_DESC, S.CODE, "
-    "(SELECT FIRST 1 O.NAME_AND_TELEPHONE FROM SAMPLE_OFFICER O WHERE O.CODE = S.SAMPLE_OFFICER__CODE "
-    "ORDER BY CASE WHEN O.FLAG_DELETED = 'T' THEN 1 ELSE 0 END, O.ID) AS SAMPLE_OFFICER_NAME, "
-    "S.LA_SAMPLENO, S.LOCAL_AUTH_OFFICE__CODE, S.SAMPLE_DATE, S.SAMPLE_TIME, S.SAMPLE_TIMESTAMP, "
-    "S.PREMISES_TYPE__CODE, S.PREMISES_NAME, S.BUSINESS_ID, S.BUSINESS_ADDR_1, S.REASON_DESCRIPTION, "
-    "S.SURVEY_NUMBER, S.FOOD_DESCRIPTION, S.CATEGORY_DESCRIPTION, S.SUB_CATEGORY_DESCRIPTION, "
-    "S.PRODUCT_DESCRIPTION, S.LABORATORY_DESCRIPTION, S.FLAG_SATISFACTORY, "
-    "S.BUSINESS_ADDR_2, S.BUSINESS_POSTCODE, S.SAMPLE_TYPE_DESCRIPTION, S.RISK_CATEGORY_DESCRIPTION, "
-    "S.SURVEY_BODY_DESCRIPTION, S.SUB_CATEGORY_2_DESCRIPTION, S.SUB_CATEGORY_3_DESCRIPTION, S.MANUFACTURER, "
-    "S.DISTRIBUTER, S.IMPORTER, S.COUNTRY, S.PACKAGING_DESCRIPTION, S.ANALYSIS_TEXT, S.SAMPLE_COMMENTS, "
-    "(SELECT FIRST 1 LAO.OFFICE_CODE FROM LOCAL_AUTH_OFFICE LAO WHERE LAO.CODE = S.LOCAL_AUTH_OFFICE__CODE) "
-    "AS OFFICE_CODE, S.UNIQUE_UUID "
-    "FROM SAMPLE S LEFT OUTER JOIN SAMPLE_STATUS SS ON SS.CODE = S.SAMPLE_STATUS__CODE "
-    "WHERE S.EXPORT_BATCH__UNIQUE_ID = :UNIQUE_ID");
 
 struct Column
 {
@@ -282,22 +259,11 @@ void TSampleBatchesFrm::InitialiseDefaults(std::unique_ptr<TDefaultInfo> Default
     m_personality = Maindm ? Maindm->Personality : QString();
     PersonalityBand::show(RzPanel2, lblHeader, m_personality, QStringLiteral("  Food"), QStringLiteral("  Animal feed"));
 
-    qryExportBatch->close();
-    qryExportBatch->setDatabase(LocalDatabase());
-    qryExportBatch->setSql(BatchSql);
-    qryExportBatch->setKeyColumn(QStringLiteral("UNIQUE_ID"));
-    qryExportBatch->setParam(QStringLiteral("PERSONALITY"), m_personality);
-    qryExportBatch->setSort({{QStringLiteral("DATE_EXPORTED"), Qt::DescendingOrder},
-                             {QStringLiteral("TIME_EXPORTED"), Qt::DescendingOrder}});
-    qryExportBatch->open();
+    ExportBatches::openBatchList(*qryExportBatch, LocalDatabase(), m_personality);
     setUpColumns(qryExportBatch, grdBatches, BatchColumns);
     grdBatches->resizeColumnsToContents();
 
-    qrySampleExport->close();
-    qrySampleExport->setDatabase(LocalDatabase());
-    qrySampleExport->setSql(SampleSql);
-    qrySampleExport->setKeyColumn(QStringLiteral("UNIQUE_UUID"));
-    qrySampleExport->setSort({{QStringLiteral("CODE"), Qt::AscendingOrder}});
+    ExportBatches::prepareSampleList(*qrySampleExport, LocalDatabase());
     SelectBatch(0);
     updateActions();
 }
@@ -326,9 +292,8 @@ void TSampleBatchesFrm::showBatch()
     memComments->setPlainText(any ? qryExportBatch->value(current.row(), QStringLiteral("COMMENT")).toString() : QString());
     memOfficers->setPlainText(
         any ? qryExportBatch->value(current.row(), QStringLiteral("SAMPLING_OFFICER_NAMES")).toString() : QString());
-    qrySampleExport->setParam(QStringLiteral("UNIQUE_ID"), any ? qryExportBatch->keyOf(current.row()) : QVariant(0));
     const bool first = !qrySampleExport->isOpen();
-    qrySampleExport->refresh();
+    ExportBatches::showBatch(*qrySampleExport, any ? qryExportBatch->keyOf(current.row()).toLongLong() : 0);
     if (first) {
         setUpColumns(qrySampleExport, grdSamples, SampleColumns);
         grdSamples->resizeColumnsToContents();
@@ -387,9 +352,7 @@ void TSampleBatchesFrm::setBusy(bool busy)
 qint64 TSampleBatchesFrm::checkBatchSamples()
 {
     const qint64 batch = CurrentBatchId();
-    qrySampleExport->refresh();
-    if (batch == 0 || qrySampleExport->rowCount() == 0)
-        throw VarnexError(TSampleExportDM::NoSamplesText());
+    ExportBatches::requireSamples(*qrySampleExport, batch);
     return batch;
 }
 

@@ -1,5 +1,5 @@
-// Saving a sample: the questions of a save, the rules, the descriptions, and the write in one
-// short transaction that locks the row and reads its status again.
+// Saving a sample: the questions of a save, the rules and the descriptions; the write itself, in
+// one short transaction that locks the row and reads its status again, is samples/SampleSave.
 #include "samples/ui/SampleEditorBase.h"
 
 #include "base/Prompter.h"
@@ -9,25 +9,14 @@
 #include "data/GridModel.h"
 #include "samples/SampleRecordRules.h"
 #include "samples/SampleRow.h"
-#include "store/SqlUtil.h"
+#include "samples/SampleSave.h"
+#include "store/LocalTransaction.h"
 
 #include <QScopedValueRollback>
-#include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A save found the sample sent by a synchronisation pass after it had asked what a save of an
-// unsent sample asks: the save starts again, this time asking for the reason of the change.
-class SampleSentMeanwhile : public VarnexError
-{
-public:
-    SampleSentMeanwhile()
-        : VarnexError(u"The sample was sent to the laboratory while it was being saved; please save it again."_s)
-    {
-    }
-};
 
 // The descriptions beside the codes are copies of list texts and settings: one longer than its
 // column is cut to it, so that no save fails on a long authority name or list text. Every other
@@ -76,9 +65,7 @@ QString SampleEditorBase::StoredStatus() const
 {
     if (qryData_->state() == SqlDataSet::dsInsert)
         return QString();
-    return SqlUtil::scalar(LocalDatabase(), u"SELECT SAMPLE_STATUS__CODE FROM SAMPLE WHERE UNIQUE_UUID = ?"_s,
-                           {qryData_->text(u"UNIQUE_UUID"_s)})
-        .toString();
+    return storedSampleStatus(LocalDatabase(), qryData_->text(u"UNIQUE_UUID"_s));
 }
 
 void SampleEditorBase::qryData_BeforePost()
@@ -101,30 +88,9 @@ void SampleEditorBase::qryData_BeforePost()
 
 void SampleEditorBase::writeSample(SqlDataSet &data, const std::function<void()> &write)
 {
-    trnLocal->StartTransaction();
-    try {
-        QString stored;
-        if (data.state() == SqlDataSet::dsEdit) {
-            // The row is locked until the commit: no pass changes its status in between.
-            QSqlQuery q = SqlUtil::exec(LocalDatabase(),
-                                        u"SELECT SAMPLE_STATUS__CODE FROM SAMPLE WHERE UNIQUE_UUID = ? WITH LOCK"_s,
-                                        {data.text(u"UNIQUE_UUID"_s)});
-            if (q.next())
-                stored = q.value(0).toString();
-        }
-        if (sampleIsSent(stored) && !m_sentAtSave)
-            throw SampleSentMeanwhile();
-        DataSetRow(data).setText(u"SAMPLE_STATUS__CODE"_s, statusForSave(stored, m_doValidation));
-        write();
-        trnLocal->Commit();
-    } catch (...) {
-        try {
-            trnLocal->Rollback();
-        } catch (const VarnexError &) {
-            // The failure that led here is the one to report.
-        }
-        throw;
-    }
+    writeSampleLocked(
+        *trnLocal, data, m_sentAtSave, [this](const QString &stored) { return statusForSave(stored, m_doValidation); },
+        write);
 }
 
 bool SampleEditorBase::typedEntriesReadable()
