@@ -293,12 +293,3 @@ bool TSyncControllerDM::SyncSamples()
     samples.fromServer = false;
     return runSingle(samples);
 }
-
-bool TSyncControllerDM::SyncSysCompany()
-{
-    // The authority settings' entry of the list, download only.
-    SynchronisedTable company = *findSynchronisedTable(QStringLiteral("SYS_COMPANY"));
-    company.uploadDataset.clear();
-    company.toServer = false;
-    return runSingle(company);
-}

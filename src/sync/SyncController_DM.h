@@ -98,8 +98,6 @@ public:
     // change of SyncActive or of the timer. True when every change reached the server and its
     // acknowledgement was stored; the failures are in LastErrors().
     bool SyncSamples();
-    // Downloads the authority settings on the caller's thread; as SyncSamples.
-    bool SyncSysCompany();
 
     // The program is closing: the failures of the passes from now on go to the log and LastErrors
     // only, never to a message box (nobody is there to answer it), and no timer starts a pass.
@@ -133,7 +131,6 @@ public:
     QString Database() const { return m_database; }
     QString Password() const { return m_password; }
     QString UserName() const { return m_userName; }
-    QString ServerName() const { return m_serverName; }
     QString Protocol() const { return m_protocol; }
     QString LocalAuthorityOfficeCode() const { return m_localAuthorityOfficeCode; }
     QString LocalAuthorityCode() const { return m_localAuthorityCode; }

@@ -130,8 +130,6 @@ QString TSyncWorkerDm::quotedTable() const
 
 void TSyncWorkerDm::LogRoutine(const QString &routine, const QString &message)
 {
-    m_currentRoutineName = routine;
-    m_currentLogMessage = message;
     if (m_ctx.sink)
         m_ctx.sink->syncLogDetail(TableName(), routine, message);
 }
@@ -139,7 +137,6 @@ void TSyncWorkerDm::LogRoutine(const QString &routine, const QString &message)
 void TSyncWorkerDm::SetCurrentException(const QString &message)
 {
     LogRoutine(QStringLiteral("SetCurrentException"), QStringLiteral("Entering Routine"));
-    m_currentException = message;
     m_failed = true;
     m_ctx.serverAnswered = false; // the next table asks the server again
     m_ctx.errors << QStringLiteral("%1: %2").arg(LocalTableName(), message);

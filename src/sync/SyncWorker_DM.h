@@ -146,10 +146,6 @@ public:
     QString UpdateTableName() const;
     QString LocalTableName() const;
 
-    QString CurrentRoutineName() const { return m_currentRoutineName; }
-    QString CurrentLogMessage() const { return m_currentLogMessage; }
-    QString CurrentException() const { return m_currentException; }
-
     // The whole run for the table. Never throws: each failure is recorded in the context. A
     // failure that ends the pass also sets the context's endedBy; the table then reports no end
     // of its own to the log. Failures that leave the pass going: the server not answering, one
@@ -276,9 +272,6 @@ private:
     QString m_connectionName;
     QString m_connectionText;
     QString m_databasePath, m_userName, m_password;
-    QString m_currentRoutineName;
-    QString m_currentLogMessage;
-    QString m_currentException;
     QStringList m_localColumns;
     ColumnContract m_localContract; // read as the download starts
     bool m_failed = false;
