@@ -93,24 +93,14 @@ auto inChangeTransaction(ServerStore &store, const QString &stampedTable, F work
     });
 }
 
-// Runs `work` on this thread's connection in a read-only snapshot of the client library, whose
-// statements stay prepared for the connection. `work` takes the connection and the transaction.
+// Runs `work` on this thread's connection in a transaction of the client library (by default a
+// read-only snapshot), whose statements stay prepared for the connection. `work` takes the
+// connection and the transaction.
 template<typename F>
-auto inSnapshot(ServerStore &store, F work)
+auto inSnapshot(ServerStore &store, F work, FbTransaction::Access access = FbTransaction::Snapshot)
 {
     const QSqlDatabase db = store.connection();
-    FbTransaction tr(db, FbTransaction::Snapshot);
-    auto result = work(db, tr);
-    tr.commit();
-    return result;
-}
-
-// As inSnapshot, in a read-write transaction of the client library.
-template<typename F>
-auto inFbTransaction(ServerStore &store, F work)
-{
-    const QSqlDatabase db = store.connection();
-    FbTransaction tr(db, FbTransaction::ReadWrite);
+    FbTransaction tr(db, access);
     auto result = work(db, tr);
     tr.commit();
     return result;
@@ -332,7 +322,7 @@ Reply ServerDispatcher::getSyncIdRange(const Request &request, CallBytes &)
     // blocks never overlap. A pass asks for every table, mostly with nothing to upload: n = 0
     // claims nothing and so writes and commits nothing, it only reads where the sequence stands.
     const auto claim = [n](const QSqlDatabase &db, FbTransaction &tr) { return ServerStore::claimSyncIds(db, tr, n == 0 ? 0 : n + 1); };
-    const qint64 last = n == 0 ? inSnapshot(m_store, claim) : inFbTransaction(m_store, claim);
+    const qint64 last = inSnapshot(m_store, claim, n == 0 ? FbTransaction::Snapshot : FbTransaction::ReadWrite);
     Reply reply;
     reply.results << Param::int64(QStringLiteral("StartID"), last - n) << Param::int64(QStringLiteral("EndID"), last);
     return reply;
