@@ -1,6 +1,6 @@
 #include "samples/SampleSave.h"
 
-#include "data/DataSet.h"
+#include "data/SqlDataSet.h"
 #include "samples/SampleRecordRules.h"
 #include "samples/SampleRow.h"
 #include "store/LocalTransaction.h"

@@ -2,7 +2,7 @@
 // the save's one transaction, the status the save gives it, and a save that fails or finds the
 // sample sent meanwhile leaving the stored row as it was.
 #include "base/VarnexError.h"
-#include "data/DataSet.h"
+#include "data/SqlDataSet.h"
 #include "samples/SampleSave.h"
 #include "store/LocalTransaction.h"
 #include "store/SqlUtil.h"
