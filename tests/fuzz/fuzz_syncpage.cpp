@@ -1,6 +1,6 @@
 // A page of the server's rows as the synchronisation checks it before applying anything: the
 // first line "after ceiling", then one row a line, "id stamp text" ("-" for a null id or stamp).
-// A page taken has every stamp above the mark and the row's before it and below the ceiling, no
+// A page taken has every stamp above the mark and the row's before it and at most the ceiling, no
 // id twice and no text longer than its column; the mark it reaches is its last stamp. A page
 // refused lacks one of those.
 #include "FuzzCheck.h"
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QSet<qint64> ids;
     for (int r = 0; r < page.rowCount() && sound; ++r) {
         const QVariant id = page.value(r, 0), stamp = page.value(r, 1);
-        sound = !id.isNull() && !stamp.isNull() && stamp.toLongLong() > before && stamp.toLongLong() < *ceiling
+        sound = !id.isNull() && !stamp.isNull() && stamp.toLongLong() > before && stamp.toLongLong() <= *ceiling
             && !ids.contains(id.toLongLong());
         ids.insert(id.toLongLong());
         before = stamp.toLongLong();
