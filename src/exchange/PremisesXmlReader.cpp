@@ -151,8 +151,8 @@ private:
     }
 
     // The name of the current element, repaired. A record's elements repeat the same few names,
-    // so each is repaired and allocated once and shared after; the table is bounded so that a file
-    // of ever new names costs no more than repairing each.
+    // so each is repaired and allocated once and shared after. The table is bounded: a file of ever
+    // new names costs a look through it and a repair for each name, and memory no more than that.
     const QString &name()
     {
         const QStringView raw = m_xml.name();
