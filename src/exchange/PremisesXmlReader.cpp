@@ -43,7 +43,7 @@ public:
                 if (child == FileInfo) {
                     PremisesXmlReader::Record info;
                     info.line = m_xml.lineNumber();
-                    startRecord(QStringLiteral("FileInfo (from line %1)").arg(info.line));
+                    startRecord(0, info.line);
                     readLeaves(info);
                     if (m_owner.OnFileInfo)
                         m_owner.OnFileInfo(info);
@@ -150,7 +150,29 @@ private:
         }
     }
 
-    QString name() const { return PremisesXmlReader::RepairElementName(m_xml.name()); }
+    // The name of the current element, repaired. A record's elements repeat the same few names,
+    // so each is repaired and allocated once and shared after. The table is bounded: a file of ever
+    // new names costs a look through it and a repair for each name, and memory no more than that.
+    const QString &name()
+    {
+        const QStringView raw = m_xml.name();
+        const qsizetype known = m_names.size();
+        for (qsizetype i = 0; i < known; ++i) {
+            // Names come in the same order record after record: the one after the last is tried first.
+            const qsizetype at = (m_nextName + i) % known;
+            if (m_names.at(at).first == raw) {
+                m_nextName = (at + 1) % known;
+                return m_names.at(at).second;
+            }
+        }
+        if (known < MaxKnownNames) {
+            m_names.append({raw.toString(), PremisesXmlReader::RepairElementName(raw)});
+            m_nextName = 0;
+            return m_names.last().second;
+        }
+        m_unknownName = PremisesXmlReader::RepairElementName(raw);
+        return m_unknownName;
+    }
 
     void skip()
     {
@@ -209,17 +231,25 @@ private:
     {
         if (++m_elements > PremisesXmlReader::MaxRecordLeaves)
             fail(QStringLiteral("%1 holds more than %2 elements; a premises record holds at most %2.")
-                     .arg(m_recordName)
+                     .arg(recordName())
                      .arg(PremisesXmlReader::MaxRecordLeaves));
         addCharacters(nameCharacters);
     }
 
-    // Starts the count of what one record holds.
-    void startRecord(const QString &recordName)
+    // Starts the count of what one record (number from 1, or 0 for FileInfo) holds. Its name is
+    // put into words only when a bound refuses it.
+    void startRecord(int number, qint64 line)
     {
-        m_recordName = recordName;
+        m_recordNumber = number;
+        m_recordLine = line;
         m_elements = 0;
         m_characters = 0;
+    }
+
+    QString recordName() const
+    {
+        return m_recordNumber == 0 ? QStringLiteral("FileInfo (from line %1)").arg(m_recordLine)
+                                   : QStringLiteral("record %1 (from line %2)").arg(m_recordNumber).arg(m_recordLine);
     }
 
     void addCharacters(qsizetype count)
@@ -228,13 +258,13 @@ private:
         if (m_characters > PremisesXmlReader::MaxRecordCharacters)
             fail(QStringLiteral("%1 holds more than %2 characters of element names and text; a premises record "
                                 "holds at most %2.")
-                     .arg(m_recordName)
+                     .arg(recordName())
                      .arg(PremisesXmlReader::MaxRecordCharacters));
     }
 
     void startPremises(qint64 line)
     {
-        startRecord(QStringLiteral("record %1 (from line %2)").arg(m_records + 1).arg(line));
+        startRecord(m_records + 1, line);
     }
 
     void emitRecord(PremisesXmlReader::Record &r)
@@ -295,8 +325,14 @@ private:
     QString m_documentName;
     PremisesXmlReader &m_owner;
     int m_records = 0;
+    // Element names met, each as written and repaired; the one after the last met.
+    static constexpr qsizetype MaxKnownNames = 64;
+    QList<std::pair<QString, QString>> m_names;
+    qsizetype m_nextName = 0;
+    QString m_unknownName;
     // What the record being read holds so far.
-    QString m_recordName;
+    int m_recordNumber = 0;
+    qint64 m_recordLine = 0;
     int m_elements = 0; // at any depth below the record
     qsizetype m_characters = 0;
     int m_depth = 0; // elements open, the one in hand included

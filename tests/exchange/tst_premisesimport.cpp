@@ -486,6 +486,23 @@ void TestPremisesImport::xmlLayouts()
     QCOMPARE(caps.records.size(), 2);
     QCOMPARE(caps.records[0].leaf(u"BusinessId"), QStringLiteral("K1"));
     QCOMPARE(caps.records[1].leaf(u"PremisesName"), QStringLiteral("Two"));
+
+    // Names met again are not repaired again: after a FileInfo of 100 names of its own, misspelled
+    // records in changing order are still read as meant, each leaf under its own name.
+    QByteArray info;
+    for (int i = 0; i < 100; ++i)
+        info += "<Info" + QByteArray::number(i) + "/>";
+    const XmlRead many = readXml("<PremisesData><FileInfo>" + info + "</FileInfo><PremiesList>"
+                                 "<Premies><BusinessId>M1</BusinessId><PremisesName>One</PremisesName></Premies>"
+                                 "<Premies><PremisesName>Two</PremisesName><BusinessId>M2</BusinessId></Premies>"
+                                 "</PremiesList></PremisesData>");
+    QCOMPARE(many.layout, PremisesXmlLayout::V3);
+    QCOMPARE(many.fileInfo.leaves.size(), 100);
+    QCOMPARE(many.fileInfo.leaves.last().first, QStringLiteral("Info99"));
+    QCOMPARE(many.records.size(), 2);
+    QCOMPARE(many.records[0].leaf(u"BusinessId"), QStringLiteral("M1"));
+    QCOMPARE(many.records[1].leaf(u"BusinessId"), QStringLiteral("M2"));
+    QCOMPARE(many.records[1].leaf(u"PremisesName"), QStringLiteral("Two"));
 }
 
 void TestPremisesImport::xmlFaults_data()
