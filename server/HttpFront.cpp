@@ -83,8 +83,8 @@ HttpFront::~HttpFront()
     {
         std::lock_guard<std::mutex> lock(m_jobsLock);
         m_workersEnd = true;
+        wakeAllWorkers();
     }
-    m_jobsReady.notify_all();
     for (std::thread &t : m_workers)
         if (t.joinable())
             t.join();
@@ -170,6 +170,7 @@ void HttpFront::stop()
 void HttpFront::run()
 {
     m_workerBusy.assign(Workers, false);
+    m_workerWaiting.assign(Workers, false);
     for (int i = 0; i < Workers; ++i)
         m_workers.emplace_back([this, i] { work(i); });
     bool listening = true;
@@ -246,8 +247,8 @@ void HttpFront::run()
     {
         std::lock_guard<std::mutex> lock(m_jobsLock);
         m_workersEnd = true;
+        wakeAllWorkers();
     }
-    m_jobsReady.notify_all();
     for (std::thread &t : m_workers)
         t.join();
     m_workers.clear();
@@ -487,8 +488,13 @@ void HttpFront::setReserved(qint64 bytes)
     m_held = bytes;
     m_burst = std::max(m_burst, bytes);
     if (wasCrowded && bytes <= half) {
-        { std::lock_guard<std::mutex> lock(m_jobsLock); } // a worker between its look and its wait
-        m_jobsReady.notify_all();
+        int taker;
+        {
+            std::lock_guard<std::mutex> lock(m_jobsLock); // a worker between its look and its sleep
+            taker = wakeTaker();
+        }
+        if (taker >= 0)
+            m_workerWake[size_t(taker)].notify_one();
     }
     if (bytes <= LargeBody && m_burst >= BurstBytes) {
         m_burst = 0;
@@ -512,11 +518,14 @@ void HttpFront::dispatch(Connection &c)
     job.worker = c.worker;
     job.queued = Clock::now();
     c.state = State::Busy;
+    int taker;
     {
         std::lock_guard<std::mutex> lock(m_jobsLock);
         m_jobs.push_back(std::move(job));
+        taker = wakeTaker(&m_jobs.back());
     }
-    m_jobsReady.notify_all();
+    if (taker >= 0)
+        m_workerWake[size_t(taker)].notify_one();
 }
 
 void HttpFront::refuse(Connection &c, int status, const QString &message)
@@ -660,20 +669,69 @@ void HttpFront::collectDone()
     }
 }
 
+// With more than half the budget held, the answers being made must not take the rest.
+bool HttpFront::crowded() const
+{
+    return m_held > memoryBudget() / 2 && m_running >= MaxLargeAtOnce;
+}
+
+// Whether the worker may start the job now (crowding aside); m_jobsLock held.
+bool HttpFront::mayTake(int worker, const Job &job) const
+{
+    if (job.large && m_largeRunning >= MaxLargeAtOnce)
+        return false;
+    // A connection's next request goes to the worker that answered the one before while that
+    // worker is free: a client's calls come one after the other, and that worker's database
+    // connection has the statements they run prepared already.
+    return job.worker < 0 || job.worker == worker || m_workerBusy[size_t(job.worker)];
+}
+
+// Hands a queued job (the given one, or any) to a sleeping worker that may take it: marks that
+// worker awake and returns it for the caller to notify, or -1. m_jobsLock held. A job kept for a
+// free worker that is awake needs nobody: that worker looks at the queue before it sleeps. Every
+// change that can make a job takeable calls this (or the worker it frees looks for itself), so no
+// job waits while a worker that may take it sleeps.
+int HttpFront::wakeTaker(const Job *only)
+{
+    if (crowded())
+        return -1;
+    const auto takerFor = [this](const Job &job) {
+        if (job.worker >= 0 && m_workerWaiting[size_t(job.worker)] && mayTake(job.worker, job))
+            return job.worker;
+        for (int w = 0; w < Workers; ++w)
+            if (m_workerWaiting[size_t(w)] && mayTake(w, job))
+                return w;
+        return -1;
+    };
+    int taker = -1;
+    if (only) {
+        taker = takerFor(*only);
+    } else {
+        for (auto it = m_jobs.begin(); it != m_jobs.end() && taker < 0; ++it)
+            taker = takerFor(*it);
+    }
+    if (taker >= 0)
+        m_workerWaiting[size_t(taker)] = false;
+    return taker;
+}
+
+// The end: every sleeping worker looks once more. m_jobsLock held.
+void HttpFront::wakeAllWorkers()
+{
+    for (int w = 0; w < int(m_workerWaiting.size()); ++w) {
+        m_workerWaiting[size_t(w)] = false;
+        m_workerWake[size_t(w)].notify_one();
+    }
+}
+
 bool HttpFront::takeJob(int worker, Job *job)
 {
     std::unique_lock<std::mutex> lock(m_jobsLock);
     m_workerBusy[size_t(worker)] = false;
     for (;;) {
-        // With more than half the budget held, the answers being made must not take the rest.
-        const bool crowded = m_held > memoryBudget() / 2 && m_running >= MaxLargeAtOnce;
-        for (auto it = m_jobs.begin(); it != m_jobs.end() && !crowded; ++it) {
-            if (it->large && m_largeRunning >= MaxLargeAtOnce)
-                continue;
-            // A connection's next request goes to the worker that answered the one before
-            // while that worker is free: a client's calls come one after the other, and that
-            // worker's database connection has the statements they run prepared already.
-            if (it->worker >= 0 && it->worker != worker && !m_workerBusy[size_t(it->worker)])
+        const bool full = crowded();
+        for (auto it = m_jobs.begin(); it != m_jobs.end() && !full; ++it) {
+            if (!mayTake(worker, *it))
                 continue;
             *job = std::move(*it);
             m_jobs.erase(it);
@@ -681,15 +739,24 @@ bool HttpFront::takeJob(int worker, Job *job)
                 ++m_largeRunning;
             ++m_running;
             m_workerBusy[size_t(worker)] = true;
-            const bool more = !m_jobs.empty();
+            // The requests kept for this worker are anyone's now; the next sleeper takes one,
+            // and hands on in turn. With the queue empty at the end the sleepers may leave.
+            const int taker = wakeTaker();
+            if (m_jobs.empty() && m_workersEnd)
+                wakeAllWorkers();
             lock.unlock();
-            if (more)
-                m_jobsReady.notify_all(); // the requests kept for this worker are anyone's now
+            if (taker >= 0)
+                m_workerWake[size_t(taker)].notify_one();
             return true;
         }
         if (m_workersEnd && m_jobs.empty())
             return false;
-        m_jobsReady.wait(lock);
+        // Nothing here for this worker; one kept for a sleeping worker (a large request whose turn
+        // came as this worker finished its own) wakes that worker.
+        m_workerWaiting[size_t(worker)] = true;
+        if (const int taker = wakeTaker(); taker >= 0)
+            m_workerWake[size_t(taker)].notify_one();
+        m_workerWake[size_t(worker)].wait(lock, [&] { return !m_workerWaiting[size_t(worker)]; });
     }
 }
 
@@ -712,7 +779,8 @@ void HttpFront::work(int worker)
             m_done.push_back({job.connection, std::move(answer), !ok || clientCloses || last, worker});
             m_workerBusy[size_t(worker)] = false; // free for the connection's next request
         }
-        m_jobsReady.notify_all(); // a large request may now have its turn
+        // A large request may now have its turn, the memory no longer be crowded: this worker
+        // looks at the queue first thing in takeJob() and wakes whoever may take what it cannot.
         const quint64 one = 1;
         [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
     }

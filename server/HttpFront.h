@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -135,6 +136,10 @@ private:
     void collectDone();
     void work(int worker);
     bool takeJob(int worker, Job *job);
+    bool crowded() const;
+    bool mayTake(int worker, const Job &job) const;
+    int wakeTaker(const Job *only = nullptr);
+    void wakeAllWorkers();
     void setReserved(qint64 bytes);
 
     Routes &m_routes;
@@ -150,11 +155,14 @@ private:
     qint64 m_burst = 0;    // the most held since memory was last given back
 
     std::mutex m_jobsLock;
-    std::condition_variable m_jobsReady;
     std::deque<Job> m_jobs;
     int m_largeRunning = 0;
     int m_running = 0; // requests being worked on
     std::vector<bool> m_workerBusy;
+    // A worker sleeps until another thread hands it a job it may take (or the end): a request
+    // kept for one worker must wake that worker, not any of them.
+    std::vector<bool> m_workerWaiting;
+    std::array<std::condition_variable, Workers> m_workerWake;
     bool m_workersEnd = false;
     std::vector<Done> m_done;
     std::vector<std::thread> m_workers;
