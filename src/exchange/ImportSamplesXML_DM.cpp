@@ -222,7 +222,16 @@ void TImportSamplesXMLDM::run()
                     const QString place = recordPlace(number, inputs.value(QStringLiteral("LA_SAMPLENO")).toString());
                     for (const QString &message : std::as_const(messages))
                         log(place + message);
-                    valid = validator.ValidateRecord(importer.execute(inputs));
+                    // Validated before it is stored where the values settle it, so that the
+                    // sample is written with its fills at once and not read back; else once stored.
+                    const std::optional<bool> before = validator.ValidateBeforeStoring(inputs, importer.storedAsGiven());
+                    const qint64 id = importer.execute(inputs);
+                    if (before) {
+                        validator.StoreOutcome(id);
+                        valid = *before;
+                    } else {
+                        valid = validator.ValidateRecord(id);
+                    }
                     validation = validator.InvalidList();
                     // A sample the validator removed leaves the record to be imported again.
                     if (valid || m_maindm.AllowInvalidSampleImport)

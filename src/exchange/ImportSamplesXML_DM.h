@@ -12,7 +12,8 @@ class TMaindm;
 class TSampleImportXMLDM;
 
 // The sample import of the command line: every record of FileName becomes a sample through
-// SAMPLE_IMPORT_XML_R1 and is validated at once by the stored-sample validator. Nothing is modal:
+// SAMPLE_IMPORT_XML_R1 and is validated by the stored-sample validator, on its values just before
+// the call where they settle the outcome, else on the stored row just after. Nothing is modal:
 // every line goes to the log file beside the input (FileName + ".log") and to Report.
 //
 // The run is one transaction on the main connection, committed every CommitEvery records and at

@@ -121,6 +121,10 @@ void SampleImporter::prepare()
         m_inputs.append(input);
         marks << input.mark;
     }
+    m_storedAsGiven.clear();
+    for (const Input &input : std::as_const(m_inputs))
+        if (storedAsGiven(input))
+            m_storedAsGiven.insert(input.name());
     if (m_inputs.isEmpty())
         throw VarnexError(QStringLiteral("The local store has no procedure %1 to import samples with.").arg(ProcedureName()));
     m_call = QStringLiteral("EXECUTE PROCEDURE %1 (%2)").arg(ProcedureName(), marks.join(QLatin1Char(',')));
@@ -132,6 +136,36 @@ void SampleImporter::prepare()
     if (const std::optional<TTranslationType> type = SampleTranslationType(m_settings.personality))
         m_terms = TranslationTerms::Load(m_db, TranslationGroupName(*type));
     m_trees.clear();
+}
+
+bool SampleImporter::storedAsGiven(const Input &input)
+{
+    // The procedure makes up a sample number and a UUID that the call leaves empty, and the store
+    // the time taken from the date and time.
+    static const QStringList madeUp = {QStringLiteral("SAMPLE_NUMBER"), QStringLiteral("UNIQUE_UUID"),
+                                       QStringLiteral("SAMPLE_TIMESTAMP")};
+    if (!input.column || madeUp.contains(input.name()))
+        return false;
+    // Text, whole numbers, dates and times read back as they were bound; a decimal is bound as
+    // text and read back as a number, so its rules see it once stored.
+    const auto kind = [](FieldType type) {
+        switch (type) {
+        case FieldType::String:
+        case FieldType::Memo:
+            return 1;
+        case FieldType::Int16:
+        case FieldType::Int32:
+        case FieldType::Int64:
+            return 2;
+        case FieldType::Date:
+            return 3;
+        case FieldType::Time:
+            return 4;
+        default:
+            return 0;
+        }
+    };
+    return kind(input.def.type) != 0 && kind(input.def.type) == kind(input.column->type);
 }
 
 void SampleImporter::committed()

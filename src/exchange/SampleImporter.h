@@ -7,6 +7,7 @@
 #include "store/StatementCache.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -134,6 +135,10 @@ public:
     // ID of the sample written. Throws VarnexError with the database's text.
     qint64 execute(const QVariantMap &inputs);
 
+    // The inputs whose values the sample's columns of the same name hold exactly as bound, once
+    // the call has stored them: the columns a validation before storing can read.
+    const QSet<QString> &storedAsGiven() const { return m_storedAsGiven; }
+
     // The procedure's inputs, upper case, in declaration order.
     QStringList inputNames() const;
 
@@ -155,6 +160,7 @@ private:
         const QString &name() const { return def.name; }
     };
 
+    static bool storedAsGiven(const Input &input);
     QVariant bindable(const Input &input, const QVariant &value, const QString &fieldName, QStringList &messages,
                       bool &refused) const;
     void resolveCategory(QVariantMap &inputs, QStringList &messages);
@@ -172,6 +178,7 @@ private:
     SampleImportSettings m_settings;
     QList<Input> m_inputs;
     QHash<QString, int> m_inputIndex; // upper-case name -> position
+    QSet<QString> m_storedAsGiven;
     TranslationTerms m_terms;
     QHash<QString, std::shared_ptr<CategoryTree>> m_trees; // by tree table name
     // The officers looked up since the last commit, by upper-case code: CODE, NAME and

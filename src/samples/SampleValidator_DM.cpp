@@ -1,6 +1,7 @@
 #include "samples/SampleValidator_DM.h"
 
 #include "base/Clock.h"
+#include "base/VarnexError.h"
 #include "base/ProductNames.h"
 #include "core/Main_DM.h"
 #include "samples/SampleProfiles.h"
@@ -14,6 +15,7 @@
 namespace {
 
 const QString RecordTypeColumn = QStringLiteral("RECORD_TYPE");
+const QString StatusColumn = QStringLiteral("SAMPLE_STATUS__CODE");
 const QString SelectSample = QStringLiteral("SELECT * FROM SAMPLE WHERE ID = ?");
 
 // Writes the columns whose values differ between the two readings of the row. The few sets of
@@ -123,6 +125,44 @@ private:
     mutable bool m_whole = false;
 };
 
+// A sample not yet stored, as the validation would see it once stored: the columns that the store
+// keeps exactly as given (`given`) hold their values, the status is the import's "IMPORTED", and
+// any other column is one the store fills in. Reading or writing such a column leaves the row
+// unsettled: what the stored row will hold there is known only once it is stored.
+class GivenRow : public SampleRow
+{
+public:
+    GivenRow(QVariantMap &values, const QSet<QString> &given) : m_values(values), m_given(given) {}
+
+    bool hasColumn(const QString &) const override { return true; }
+    QVariant value(const QString &column) const override
+    {
+        if (column == StatusColumn)
+            return m_status;
+        known(column);
+        return m_values.value(column);
+    }
+    void setValue(const QString &column, const QVariant &value) override
+    {
+        if (column == StatusColumn) {
+            m_status = value;
+            return;
+        }
+        known(column);
+        VariantMapRow(m_values).setValue(column, value);
+    }
+
+    bool settled() const { return m_settled; }
+
+private:
+    void known(const QString &column) const { m_settled = m_settled && m_given.contains(column); }
+
+    QVariantMap &m_values;
+    const QSet<QString> &m_given;
+    QVariant m_status = SampleStatus::Imported;
+    mutable bool m_settled = true;
+};
+
 } // namespace
 
 TSampleValidatorDM::TSampleValidatorDM(const QSqlDatabase &db, const SampleRuleContext &context,
@@ -170,6 +210,18 @@ bool TSampleValidatorDM::ValidateRecord(qint64 Id)
         return false;
     }
 
+    const bool valid = validate(row);
+    if (m_statements)
+        learn(row.used());
+    if (valid || m_allowInvalid)
+        writeChanges(statements, Id, row.stored(), row.values());
+    else
+        statements.exec(QStringLiteral("DELETE FROM SAMPLE WHERE ID = ?"), {Id});
+    return valid;
+}
+
+bool TSampleValidatorDM::validate(SampleRow &row)
+{
     SampleRuleContext context = m_context;
     context.today = Clock::instance().today();
     const QString recordType = row.text(RecordTypeColumn);
@@ -182,23 +234,45 @@ bool TSampleValidatorDM::ValidateRecord(qint64 Id)
         messages << UnknownRecordTypeMessage(recordType);
     fillNotAvailable(row);
     const QString number = row.text(QStringLiteral("LA_SAMPLENO"));
-    if (messages.isEmpty())
-        setStatusAfterValidation(row, false);
-    if (m_statements)
-        learn(row.used());
-
+    m_invalidList = messages;
     if (messages.isEmpty()) {
-        writeChanges(statements, Id, row.stored(), row.values());
+        setStatusAfterValidation(row, false);
         m_invalidList << QStringLiteral("Sample ") + number + QStringLiteral(" created and validated");
         return true;
     }
-    m_invalidList = messages;
-    if (m_allowInvalid)
-        writeChanges(statements, Id, row.stored(), row.values());
-    else
-        statements.exec(QStringLiteral("DELETE FROM SAMPLE WHERE ID = ?"), {Id});
     m_invalidList << QStringLiteral("Sample ") + number + QStringLiteral(" did not validate.");
     return false;
+}
+
+std::optional<bool> TSampleValidatorDM::ValidateBeforeStoring(QVariantMap &values, const QSet<QString> &storedAsGiven)
+{
+    m_invalidList.clear();
+    m_before.reset();
+    QVariantMap checked = values;
+    GivenRow row(checked, storedAsGiven);
+    const bool valid = validate(row);
+    if (!row.settled()) {
+        m_invalidList.clear();
+        return std::nullopt;
+    }
+    values = checked;
+    m_before = valid;
+    return valid;
+}
+
+void TSampleValidatorDM::StoreOutcome(qint64 Id)
+{
+    if (!m_before)
+        throw VarnexError(QStringLiteral("The sample with id %1 was stored without a validation to complete.").arg(Id));
+    StatementCache own(m_db);
+    StatementCache &statements = m_statements ? *m_statements : own;
+    const bool valid = *m_before;
+    m_before.reset();
+    if (valid)
+        statements.exec(QStringLiteral("UPDATE SAMPLE SET SAMPLE_STATUS__CODE = ? WHERE ID = ?"),
+                        {SampleStatus::Validated, Id});
+    else if (!m_allowInvalid)
+        statements.exec(QStringLiteral("DELETE FROM SAMPLE WHERE ID = ?"), {Id});
 }
 
 void TSampleValidatorDM::learn(const QSet<QString> &used)

@@ -2,9 +2,14 @@
 
 #include "samples/SampleRules.h"
 
+class SampleRow;
+
 #include <QSet>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
 
 class StatementCache;
 class TMaindm;
@@ -34,6 +39,16 @@ public:
     // Validates the sample whose ID is Id; true when it is valid, and now "VALIDATED". A record
     // type other than "FOOD" and "ANIMAL FEED" cannot be validated: the sample counts as invalid.
     bool ValidateRecord(qint64 Id);
+    // Validates a sample before it is stored, on the values its row will hold: `values`, keyed by
+    // column, for the columns that the store keeps exactly as given (storedAsGiven); the store
+    // fills in the others, and the status starts as "IMPORTED". Returns nothing, leaving values as
+    // they were, when a rule or a fill needs a column outside them: the sample is then validated
+    // once stored (ValidateRecord). Otherwise the fills join values, and once the sample is stored
+    // with them StoreOutcome completes the validation: the status "VALIDATED" for a valid sample,
+    // the removal of an invalid one unless invalid imports are allowed. So a valid sample is
+    // written with its fills at once, and not read back.
+    std::optional<bool> ValidateBeforeStoring(QVariantMap &values, const QSet<QString> &storedAsGiven);
+    void StoreOutcome(qint64 Id);
     // The messages of the last validation, in the order of the rules, then the closing line
     // ("Sample <LA_SAMPLENO> created and validated" or "... did not validate.").
     const QStringList &InvalidList() const { return m_invalidList; }
@@ -48,6 +63,11 @@ private:
     StatementCache *m_statements;
     // Adds the columns a validation used to those the next ones read first.
     void learn(const QSet<QString> &used);
+    // Runs the rules and the fills on the row, sets the status of a valid one and says the outcome
+    // in InvalidList.
+    bool validate(SampleRow &row);
+
+    std::optional<bool> m_before; // the outcome ValidateBeforeStoring left for StoreOutcome
 
     QStringList m_columns; // SAMPLE's, upper case
     QStringList m_wanted;  // the columns the run's validations used, in SAMPLE's order

@@ -6,9 +6,11 @@
 
 #include "base/Clock.h"
 #include "samples/SampleValidator_DM.h"
+#include "store/SqlUtil.h"
 #include "store/StatementCache.h"
 #include "support/TestDatabase.h"
 
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -63,6 +65,24 @@ struct Store
     bool exists(qint64 id) { return !db.scalar(QStringLiteral("SELECT 1 FROM SAMPLE WHERE ID = ?"), {id}).isNull(); }
 
     TSampleValidatorDM validator(bool allowInvalid) { return TSampleValidatorDM(db.db(), context(nullptr), allowInvalid); }
+
+    // The columns an import call stores as given: the inputs of the import procedure that name a
+    // text, whole-number, date or time column of SAMPLE, but those the store may make up.
+    QSet<QString> storedAsGiven()
+    {
+        QSet<QString> columns;
+        QSqlQuery q = SqlUtil::exec(
+            db.db(), QStringLiteral("SELECT TRIM(P.RDB$PARAMETER_NAME) FROM RDB$PROCEDURE_PARAMETERS P "
+                                    "JOIN RDB$RELATION_FIELDS F ON F.RDB$FIELD_NAME = P.RDB$PARAMETER_NAME "
+                                    "AND F.RDB$RELATION_NAME = 'SAMPLE' "
+                                    "WHERE P.RDB$PROCEDURE_NAME = 'SAMPLE_IMPORT_XML_R1' AND P.RDB$PARAMETER_TYPE = 0"));
+        while (q.next())
+            columns.insert(q.value(0).toString());
+        for (const char *madeUp : {"SAMPLE_NUMBER", "UNIQUE_UUID", "SAMPLE_TIMESTAMP", "TEMPERATURE", "PURCHASE_COST",
+                                   "ANALYSIS_COST"})
+            columns.remove(QLatin1String(madeUp));
+        return columns;
+    }
 };
 
 } // namespace
@@ -79,6 +99,9 @@ private slots:
     void invalidSampleRemovedOrKept();
     void missingSample();
     void yearFromTheClock();
+    void validatedBeforeStoring_data();
+    void validatedBeforeStoring();
+    void unsettledBeforeStoring();
 };
 
 void TestSampleValidator::validSampleIsValidated_data()
@@ -220,6 +243,71 @@ void TestSampleValidator::yearFromTheClock()
     QVERIFY(!validator.ValidateRecord(store.add(QStringLiteral("FOOD"), sample, QStringLiteral("LA2"))));
     QCOMPARE(validator.InvalidList().first(),
              QStringLiteral("'Durability, Year' is invalid, year must have four digits eg \"2003\"."));
+}
+
+void TestSampleValidator::validatedBeforeStoring_data()
+{
+    QTest::addColumn<QString>("recordType");
+    QTest::addColumn<QVariantMap>("values");
+    QTest::addColumn<bool>("allowInvalid");
+    const QVariantMap food = merged(completeFoodSample(), {{"SAMPLE_DATE", QVariant()}, {"BRAND_NAME", ""}});
+    const QVariantMap invalid = merged(completeFoodSample(), {{"BATCH_NUMBER", ""}, {"IMPORTER", ""}});
+    QTest::newRow("food, valid") << "FOOD" << food << false;
+    QTest::newRow("animal feed, valid") << "ANIMAL FEED" << completeFeedSample() << false;
+    QTest::newRow("food, invalid, removed") << "FOOD" << invalid << false;
+    QTest::newRow("food, invalid, kept") << "FOOD" << invalid << true;
+    QTest::newRow("unknown record type, kept") << "PET FOOD" << invalid << true;
+}
+
+// Validated before it is stored, an imported sample ends as the same validation of it once stored
+// leaves it: the outcome, the lines, the status, the fills, and whether it stays.
+void TestSampleValidator::validatedBeforeStoring()
+{
+    QFETCH(QString, recordType);
+    QFETCH(QVariantMap, values);
+    QFETCH(bool, allowInvalid);
+    // As the import gives them: the status is the store's, every other column stored as given.
+    values.remove(QStringLiteral("SAMPLE_STATUS__CODE"));
+    Store after;
+    QVariantMap stored = values;
+    stored.insert(QStringLiteral("SAMPLE_STATUS__CODE"), QStringLiteral("IMPORTED"));
+    const qint64 afterId = after.add(recordType, stored);
+    TSampleValidatorDM validateStored = after.validator(allowInvalid);
+    const bool valid = validateStored.ValidateRecord(afterId);
+
+    Store before;
+    TSampleValidatorDM validator = before.validator(allowInvalid);
+    QVariantMap given = values;
+    given.insert(QStringLiteral("RECORD_TYPE"), recordType);
+    given.insert(QStringLiteral("LA_SAMPLENO"), QStringLiteral("LA1"));
+    const std::optional<bool> outcome = validator.ValidateBeforeStoring(given, before.storedAsGiven());
+    QVERIFY(outcome.has_value());
+    QCOMPARE(*outcome, valid);
+    QCOMPARE(validator.InvalidList(), validateStored.InvalidList());
+    given.insert(QStringLiteral("SAMPLE_STATUS__CODE"), QStringLiteral("IMPORTED"));
+    const qint64 id = before.add(recordType, given);
+    validator.StoreOutcome(id);
+
+    QCOMPARE(before.exists(id), after.exists(afterId));
+    if (after.exists(afterId))
+        for (const char *column : {"SAMPLE_STATUS__CODE", "BRAND_NAME", "BATCH_NUMBER", "IMPORTER", "PREMISES_NAME"})
+            QCOMPARE(before.text(id, column), after.text(afterId, column));
+}
+
+// A rule that reads a column the store fills in leaves the validation to the stored row, and the
+// values as they were.
+void TestSampleValidator::unsettledBeforeStoring()
+{
+    Store store;
+    TSampleValidatorDM validator = store.validator(false);
+    QVariantMap values = merged(completeFoodSample(), {{"BRAND_NAME", ""}, {"RECORD_TYPE", "FOOD"}});
+    values.remove(QStringLiteral("SAMPLE_STATUS__CODE"));
+    QSet<QString> given = store.storedAsGiven();
+    given.remove(QStringLiteral("PREMISES_NAME"));
+    const QVariantMap unchanged = values;
+    QVERIFY(!validator.ValidateBeforeStoring(values, given).has_value());
+    QCOMPARE(values, unchanged);
+    QVERIFY(validator.InvalidList().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSampleValidator)
