@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QScopeGuard>
 #include <QSet>
 #include <QShortcut>
@@ -48,6 +49,24 @@ public:
     QString folder;
     QString AppPath() const override { return folder + QLatin1Char('/'); }
 };
+
+// True while a process this one started has not been reaped. QProcess reaps its child in the
+// same turn of the event loop that delivers its end, so once none is left, every end is in.
+bool childProcessLeft()
+{
+    const QString parent = QString::number(QCoreApplication::applicationPid());
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!entry.front().isDigit() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // The parent's id is the second field after the parenthesised command name.
+        const QList<QByteArray> fields = stat.readAll().split(')').last().simplified().split(' ');
+        if (QString::fromLatin1(fields.value(1)) == parent)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -554,7 +573,8 @@ private slots:
             QCOMPARE(m_prompter.calls().first().text, QStringLiteral("No program is set up to open \"%1\".").arg(guide));
         } else {
             QTRY_VERIFY(QFile::exists(openedRecord));
-            QTest::qWait(300); // the opener's end reaches the window after its record
+            // The opener's end reaches the window after its record.
+            QTRY_VERIFY_WITH_TIMEOUT(!childProcessLeft(), 15000);
             QVERIFY2(m_prompter.calls().isEmpty(), qPrintable(m_prompter.texts().join(QLatin1Char('\n'))));
         }
         if (!opener.isEmpty())

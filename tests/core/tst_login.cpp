@@ -6,6 +6,7 @@
 #include "support/TestDatabase.h"
 
 #include "base/Clock.h"
+#include "base/Background.h"
 #include "base/VarnexError.h"
 #include "core/BatchLogin.h"
 #include "core/Initialisation_DM.h"
@@ -812,7 +813,11 @@ void TestLogin::cancelledNumberingLeavesNothingHalfDone()
     QVERIFY(!rig.init->isLoginRunning());
 
     QTRY_COMPARE_WITH_TIMEOUT(stalling.inFlight.load(), 0, 15000);
-    QTest::qWait(200);
+    // Whatever the abandoned call would still set off starts when its end reaches this thread.
+    do {
+        QVERIFY(BackgroundDetail::pool().waitForDone(15000));
+        QCoreApplication::sendPostedEvents();
+    } while (BackgroundDetail::pool().activeThreadCount() > 0);
     QCOMPARE(finished, 0);
     QCOMPARE(stalling.activationCalls.load(), 1);
     QCOMPARE(stalling.posts.load(), 0);

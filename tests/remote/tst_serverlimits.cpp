@@ -112,6 +112,13 @@ public:
             at += n;
         return at == line.size() && line.startsWith("HTTP/1.1 ") ? line.mid(9, 3).toInt() : 0;
     }
+    // Waits, up to timeoutMs, until the server has ended the connection, with its end or a reset;
+    // what came before is left where it is.
+    bool endedByServer(int timeoutMs)
+    {
+        pollfd p{m_fd, POLLRDHUP, 0};
+        return ::poll(&p, 1, timeoutMs) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    }
     // Waits, up to timeoutMs, until the server has reset the connection.
     bool resetByServer(int timeoutMs)
     {
@@ -128,6 +135,56 @@ private:
 QByteArray isAliveRequest()
 {
     return encodeRequest({QStringLiteral("SyncService"), QStringLiteral("IsAlive"), {}});
+}
+
+// What the kernel holds for the connections of a server's port, from /proc/net/tcp: connections
+// not accepted yet, bytes arrived that the server has not read, and bytes this side has sent that
+// have not arrived.
+struct PortQueues
+{
+    int notAccepted = 0;
+    qint64 unread = 0;
+    qint64 underway = 0;
+    // Every connection accepted and every byte sent to the server read by it.
+    bool allTaken() const { return notAccepted == 0 && unread == 0 && underway == 0; }
+};
+
+PortQueues portQueues(int port)
+{
+    PortQueues queues;
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {-1, -1, -1};
+    table.readLine(); // the column names
+    const auto portOf = [](const QByteArray &address) { return address.mid(address.indexOf(':') + 1).toInt(nullptr, 16); };
+    for (QByteArray line; !(line = table.readLine()).isEmpty();) {
+        // sl local rem st tx_queue:rx_queue tr:when retrnsmt uid timeout inode
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() < 10)
+            continue;
+        const QList<QByteArray> q = f[4].split(':');
+        const qint64 tx = q.value(0).toLongLong(nullptr, 16), rx = q.value(1).toLongLong(nullptr, 16);
+        if (portOf(f[1]) == port) {
+            if (f[3] == "0A")
+                queues.notAccepted += int(rx); // a listening socket's count of connections waiting
+            else if (f[9] != "0")
+                queues.unread += rx; // an accepted connection still open (an orphan has no inode)
+        } else if (portOf(f[2]) == port) {
+            queues.underway += tx;
+        }
+    }
+    return queues;
+}
+
+// The CPU time a process has used, in clock ticks; -1 when it cannot be read.
+qint64 cpuTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // utime and stime, the 14th and 15th fields, after the parenthesised command name.
+    const QList<QByteArray> fields = stat.readAll().split(')').last().simplified().split(' ');
+    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
 }
 
 // The status and, for a refusal, the message of a call sent as it is, without envelope.
@@ -462,12 +519,16 @@ private slots:
         QVERIFY(extra.send("POST /varnex/bin HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: "
                            + QByteArray::number(isAliveRequest().size()) + "\r\n\r\n" + isAliveRequest()));
         QCOMPARE(extra.status(), 200);
-        QThread::msleep(200); // the evictions' FINs are in
-        QList<int> dropped;
-        for (int i = 0; i < int(waiting.size()); ++i)
-            if (waiting[size_t(i)]->droppedByServer())
-                dropped << i;
-        QCOMPARE(dropped, QList<int>{0});
+        const auto dropped = [&waiting] {
+            QList<int> ones;
+            for (int i = 0; i < int(waiting.size()); ++i)
+                if (waiting[size_t(i)]->droppedByServer())
+                    ones << i;
+            return ones;
+        };
+        // Every eviction is closed before the extra connection is taken, and so before its answer.
+        QTRY_VERIFY_WITH_TIMEOUT(!dropped().isEmpty(), 10000);
+        QCOMPARE(dropped(), QList<int>{0});
     }
 
     // With every connection slot holding a request in hand, a connection beyond them waits in the
@@ -476,7 +537,8 @@ private slots:
     {
         ServerProcess server;
         QVERIFY2(server.start(), qPrintable(server.errorText()));
-        QVERIFY(server.control(R"({"stallMs":4000})"));
+        // Long enough for every slot to be still busy at the end of the measurement below.
+        QVERIFY(server.control(R"({"stallMs":20000})"));
         const int serverPort = QUrl(server.url()).port();
         const QByteArray request = "POST /varnex/bin HTTP/1.1\r\nHost: x\r\nContent-Length: "
             + QByteArray::number(isAliveRequest().size()) + "\r\n\r\n" + isAliveRequest();
@@ -485,23 +547,16 @@ private slots:
             busy.push_back(std::make_unique<RawConnection>(serverPort));
             QVERIFY(busy.back()->send(request));
         }
-        QThread::msleep(300); // every request is in
+        QTRY_VERIFY_WITH_TIMEOUT(portQueues(serverPort).allTaken(), 30000); // every request is in hand
         // The first may still take the place of the idle connection of the control call above.
         RawConnection extra(serverPort), another(serverPort);
         QVERIFY(extra.send(request) && another.send(request));
-        QThread::msleep(300);
-        const auto cpuTicks = [&server] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(server.pid()));
-            if (!stat.open(QIODevice::ReadOnly))
-                return qint64(-1);
-            // utime and stime, the 14th and 15th fields, after the parenthesised command name.
-            const QList<QByteArray> fields = stat.readAll().split(')').last().simplified().split(' ');
-            return fields.value(11).toLongLong() + fields.value(12).toLongLong();
-        };
-        const qint64 before = cpuTicks();
+        QTRY_VERIFY_WITH_TIMEOUT(portQueues(serverPort).notAccepted >= 1 && portQueues(serverPort).unread == 0, 30000);
+        const qint64 before = cpuTicks(server.pid());
         QVERIFY(before >= 0);
+        // The time is the point: a server that spins uses the whole interval's CPU.
         QThread::msleep(1500);
-        const qint64 used = cpuTicks() - before;
+        const qint64 used = cpuTicks(server.pid()) - before;
         const qint64 ticksPerSecond = sysconf(_SC_CLK_TCK);
         QVERIFY2(used * 4 < ticksPerSecond * 3 / 2, qPrintable(QStringLiteral("%1 ticks of CPU in 1.5 s").arg(used)));
     }
@@ -521,6 +576,7 @@ private slots:
             for (int tick = 0; tick < 12 && !done; ++tick) {
                 for (auto &c : slow)
                     c->send("X");
+                // The pace is the point: a byte every 300 ms keeps each connection alive.
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
             }
         });
@@ -555,7 +611,7 @@ private slots:
             bodies.push_back(std::make_unique<RawConnection>(port()));
             QVERIFY(bodies.back()->send(post + QByteArray::number(MaxBody) + "\r\n\r\n" + QByteArray(sent, 'x')));
         }
-        QThread::msleep(500); // every byte sent is in
+        QTRY_VERIFY_WITH_TIMEOUT(portQueues(port()).allTaken(), 30000); // every byte sent is in
         QVERIFY(alive());
         RawConnection large(port());
         QVERIFY(large.send(post + "2097152\r\n\r\n" + QByteArray(2097152, 'x')));
@@ -590,6 +646,7 @@ private slots:
         std::atomic<bool> answered{false};
         std::thread dribble([&] {
             for (int sent = first; tick > 0 && sent < length && !answered; sent += tick) {
+                // The pace is the point: it sets the rate the body arrives at.
                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
                 c.send(QByteArray(std::min(tick, length - sent), 'x'));
             }
@@ -610,7 +667,9 @@ private slots:
             + "\r\n\r\n" + call;
         RawConnection c(port());
         QVERIFY(c.send(request.repeated(1000)));
-        QThread::msleep(2000);
+        // The answers are read only once the connection's end is in: a reset would have destroyed
+        // them by then.
+        QVERIFY(c.endedByServer(30000));
         const QByteArray answers = c.receive();
         QVERIFY2(c.closedByServer(), "the connection was reset");
         QCOMPARE(statusesOf(answers), QList<int>(100, 200));
@@ -703,20 +762,21 @@ private slots:
         QVERIFY(headOnly.send("POST /varnex/bin HTTP/1.1\r\nHost: x\r\n"));
         QVERIFY(halfBody.send("POST /varnex/bin HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n" + QByteArray(10, 'x')));
         QVERIFY(server.control(R"({"stallMs":1500})"));
-        std::atomic<int> answered{-1};
-        std::thread call([&] {
-            HttpChannel channel;
-            channel.setTargetUrl(server.url());
-            try {
-                answered = SyncService(channel).IsAlive() ? 1 : 0;
-            } catch (const RemoteError &) {
-                answered = 0;
-            }
+        auto call = std::make_unique<RawConnection>(serverPort);
+        QVERIFY(call->send("POST /varnex/bin HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Length: " + QByteArray::number(isAliveRequest().size())
+                          + "\r\n\r\n" + isAliveRequest()));
+        // The call is in hand, waiting out the stall, once the server has read it.
+        QTRY_VERIFY_WITH_TIMEOUT(portQueues(serverPort).allTaken(), 10000);
+        // Read, and closed, as soon as it comes, as a client would: the server lingers on an
+        // answered connection until its client is done with it.
+        std::atomic<int> answered{0};
+        std::thread reader([&] {
+            answered = call->status();
+            call.reset();
         });
-        QThread::msleep(500); // the call is in hand, waiting out the stall
         QCOMPARE(server.stop(SIGTERM, 6000), 0);
-        call.join();
-        QCOMPARE(answered.load(), 1);
+        reader.join();
+        QCOMPARE(answered.load(), 200);
         QCOMPARE(headOnly.receive(), QByteArray());
         QCOMPARE(halfBody.receive(), QByteArray());
     }
@@ -732,6 +792,8 @@ private slots:
         QList<RowChange> changes;
         for (int i = 0; i < Rows; ++i)
             changes << RowChange{RowChange::Insert, {}, officeRow(start + i, QStringLiteral("BULK%1").arg(i))};
+        const qint64 idle = cpuTicks(m_server.pid());
+        QVERIFY(idle >= 0);
         std::atomic<bool> uploading{true};
         QString failure;
         std::thread upload([&] {
@@ -744,7 +806,8 @@ private slots:
             }
             uploading = false;
         });
-        QThread::msleep(300); // the upload has reached the server
+        // The upload has reached the server once the server is working: nothing else asks it to.
+        QTRY_VERIFY_WITH_TIMEOUT(cpuTicks(m_server.pid()) >= idle + 5 || !uploading, 30000);
         QVERIFY(alive());
         const DataTable officers = helper.RemoteDataAdapter.Open(
             QStringLiteral("_DYN_SAMPLE_OFFICER"), {}, {{QStringLiteral("CODE"), WhereItem::Equal, QStringLiteral("PLAIN")}});
