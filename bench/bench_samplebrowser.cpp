@@ -29,8 +29,8 @@
 #include "base/VarnexError.h"
 #include "core/Main_DM.h"
 #include "data/GroupedGridModel.h"
-#include "samples/ui/SampleBrowserAnimalFeed_FRM.h"
-#include "samples/ui/SampleBrowser_FRM.h"
+#include "samples/ui/browser/SampleBrowserAnimalFeed_FRM.h"
+#include "samples/ui/browser/SampleBrowser_FRM.h"
 #include "store/LocalDatabase.h"
 #include "store/SqlUtil.h"
 

@@ -7,7 +7,7 @@
 #include "layouts/GridViewStorage_DM.h"
 #include "reference/ui/GridChooseView_FRM.h"
 #include "reference/ui/SampleOfficerMaint_FRM.h"
-#include "samples/ui/SampleAttachmentsPanel.h"
+#include "samples/ui/editor/SampleAttachmentsPanel.h"
 #include "sync/ui/UpdateRemoteLookupData_FRM.h"
 
 AdminActions::AdminActions(TMainfrm &window, TMaindm &maindm, const TRegistryDM &registry, const ProxyLogin &proxy)

@@ -6,10 +6,10 @@
 #include "exchange/ui/SampleXmlExportCommand.h"
 #include "exchange/ui/SampleBatches_FRM.h" // TSampleBrowserfrmDefaults
 #include "reference/ui/LocalAuthOfficeMaint_FRM.h"
-#include "samples/ui/SampleBrowserAnimalFeed_FRM.h"
-#include "samples/ui/SampleBrowser_FRM.h"
-#include "samples/ui/SampleEditAnimalFeeds_FRM.h"
-#include "samples/ui/SampleEdit_FRM.h"
+#include "samples/ui/browser/SampleBrowserAnimalFeed_FRM.h"
+#include "samples/ui/browser/SampleBrowser_FRM.h"
+#include "samples/ui/editor/SampleEditAnimalFeeds_FRM.h"
+#include "samples/ui/editor/SampleEdit_FRM.h"
 
 BrowserActions::BrowserActions(TMainfrm &window, IVRXInfo &settings, TMaindm &maindm,
                                TSampleExportDM::ServerSettingsSource serverSettings)

@@ -2,9 +2,9 @@
 
 #include "app/Main_FRM.h"
 #include "exchange/ui/SampleBatches_FRM.h"
-#include "samples/ui/SampleEditAnimalFeeds_FRM.h"
-#include "samples/ui/SampleEdit_FRM.h"
-#include "samples/ui/SampleRowActions.h"
+#include "samples/ui/browser/SampleRowActions.h"
+#include "samples/ui/editor/SampleEditAnimalFeeds_FRM.h"
+#include "samples/ui/editor/SampleEdit_FRM.h"
 
 void SampleActions::install(TMainfrm &window, IGeneralInfo &settings, std::function<CentralServerSettings()> server)
 {

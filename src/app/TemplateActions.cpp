@@ -1,8 +1,8 @@
 #include "app/TemplateActions.h"
 
 #include "app/Main_FRM.h"
-#include "samples/ui/SampleTemplateAnimalFeedsBrowser_FRM.h"
-#include "samples/ui/SampleTemplateBrowser_FRM.h"
+#include "samples/ui/templates/SampleTemplateAnimalFeedsBrowser_FRM.h"
+#include "samples/ui/templates/SampleTemplateBrowser_FRM.h"
 
 void TemplateActions::install(TMainfrm &window)
 {

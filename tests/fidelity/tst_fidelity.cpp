@@ -18,7 +18,7 @@
 #include "reports/SamplePrint_DM.h"
 #include "samples/SampleMailMerge.h"
 #include "samples/SampleTemplates.h"
-#include "samples/ui/SampleEdit_FRM.h"
+#include "samples/ui/editor/SampleEdit_FRM.h"
 #include "store/SynchronisedTables.h"
 #include "support/ColumnBounds.h"
 #include "support/ServerProcess.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/GroupedGridModel.h"
-#include "samples/ui/SampleBrowser_FRM.h"
+#include "samples/ui/browser/SampleBrowser_FRM.h"
 
 #include <QStringList>
 #include <QtTest>

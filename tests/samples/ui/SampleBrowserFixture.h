@@ -12,7 +12,7 @@
 #include "layouts/GridViewStorage_DM.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportTools.h"
-#include "samples/ui/SampleBrowser_FRM.h"
+#include "samples/ui/browser/SampleBrowser_FRM.h"
 #include "support/MainStore.h"
 #include "support/ZipEntry.h"
 

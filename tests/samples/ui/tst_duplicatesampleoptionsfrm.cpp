@@ -1,6 +1,6 @@
 // The duplicate options dialog offscreen: what it starts with, and "Open duplicate once created"
 // meaning something only for one copy.
-#include "samples/ui/DuplicateSampleOptions_FRM.h"
+#include "samples/ui/browser/DuplicateSampleOptions_FRM.h"
 
 #include <QApplication>
 #include <QCheckBox>

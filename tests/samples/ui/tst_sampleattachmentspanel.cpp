@@ -1,6 +1,6 @@
 // The attachments panel of the sample editors offscreen, against a real stand-in server: what the
 // officer is asked, what is opened, and what a failure shows and leaves in the list.
-#include "samples/ui/SampleAttachmentsPanel.h"
+#include "samples/ui/editor/SampleAttachmentsPanel.h"
 
 #include "base/Prompter.h"
 #include "samples/SampleAttachment_DM.h"

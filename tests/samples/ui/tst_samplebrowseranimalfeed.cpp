@@ -7,8 +7,8 @@
 #include "gui/DataTableModel.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportTools.h"
-#include "samples/ui/DuplicateSampleOptions_FRM.h"
-#include "samples/ui/SampleBrowserAnimalFeed_FRM.h"
+#include "samples/ui/browser/DuplicateSampleOptions_FRM.h"
+#include "samples/ui/browser/SampleBrowserAnimalFeed_FRM.h"
 #include "support/MainStore.h"
 
 #include "BrowserListing.h"

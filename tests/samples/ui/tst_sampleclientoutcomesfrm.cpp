@@ -1,10 +1,10 @@
 // The client outcomes dialog and "Set prosecution" against the stand-in server, with its fault
 // switches: whatever call fails, the server holds the old outcomes or the new, never a mix, and a
 // failure is never reported as done.
-#include "samples/ui/SampleClientOutcomes_Frm.h"
+#include "samples/ui/browser/SampleClientOutcomes_Frm.h"
 
 #include "base/Prompter.h"
-#include "samples/ui/SampleRowActions.h"
+#include "samples/ui/browser/SampleRowActions.h"
 #include "support/MainStore.h"
 #include "support/ServerProcess.h"
 

@@ -1,8 +1,8 @@
 // The analysis builders and the label declarations offscreen: what each hands back to its opener.
-#include "samples/ui/AFAnalysisBuilderV2_FRM.h"
-#include "samples/ui/AnalysisBuilder_FRM.h"
-#include "samples/ui/LabelAllergenNotice_FRM.h"
-#include "samples/ui/SampleLabelInfo_FRM.h"
+#include "samples/ui/editor/AFAnalysisBuilderV2_FRM.h"
+#include "samples/ui/editor/AnalysisBuilder_FRM.h"
+#include "samples/ui/labels/LabelAllergenNotice_FRM.h"
+#include "samples/ui/labels/SampleLabelInfo_FRM.h"
 
 #include "base/Prompter.h"
 #include "reference/OptionalLookupData_DM.h"

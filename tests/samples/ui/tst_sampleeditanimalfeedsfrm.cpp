@@ -1,7 +1,7 @@
 // The animal-feed sample editor offscreen over a test store: a new sample, the statuses that open
 // read-only and what an amendment does to them, the deleted sample, the office every save needs,
 // the dependent fields and the rules as the form runs them.
-#include "samples/ui/SampleEditAnimalFeeds_FRM.h"
+#include "samples/ui/editor/SampleEditAnimalFeeds_FRM.h"
 
 #include "../SampleFixtures.h"
 #include "EditorTestSupport.h"
@@ -12,7 +12,7 @@
 #include "reference/LookupData_DM.h"
 #include "reference/ui/AFPremisesDetailMaintV5_FRM.h"
 #include "reference/ui/CategoryTree_FRM.h"
-#include "samples/ui/AFAnalysisBuilderV2_FRM.h"
+#include "samples/ui/editor/AFAnalysisBuilderV2_FRM.h"
 #include "samples/SampleProfiles.h"
 #include "samples/SampleRecordRules.h"
 #include "samples/SampleVerify.h"

@@ -1,7 +1,7 @@
 // The food sample editor offscreen over a test store: saving with and without the rules, sent
 // samples, what a synchronisation pass may do to a sample while it is open, the lists a store may
 // lack, the controls' limits and the pages.
-#include "samples/ui/SampleEdit_FRM.h"
+#include "samples/ui/editor/SampleEdit_FRM.h"
 
 #include "../SampleFixtures.h"
 #include "EditorTestSupport.h"
@@ -18,8 +18,8 @@
 #include "reference/ui/PremisesMaint.h"
 #include "reference/OptionalLookupData_DM.h"
 #include "samples/SampleLabel_Unt.h"
-#include "samples/ui/AnalysisBuilder_FRM.h"
-#include "samples/ui/SampleLabelInfo_FRM.h"
+#include "samples/ui/editor/AnalysisBuilder_FRM.h"
+#include "samples/ui/labels/SampleLabelInfo_FRM.h"
 #include "samples/SampleProfiles.h"
 #include "samples/SampleRecordRules.h"
 #include "support/ColumnBounds.h"

@@ -1,9 +1,9 @@
 // The lists the four sample editors offer over the code columns, and the lists their verify view
 // hands the controls that change list, against the one table of code lists, row by row.
-#include "samples/ui/SampleEditAnimalFeeds_FRM.h"
-#include "samples/ui/SampleEdit_FRM.h"
-#include "samples/ui/SampleTemplateEditAnimalFeeds_FRM.h"
-#include "samples/ui/SampleTemplateEdit_FRM.h"
+#include "samples/ui/editor/SampleEditAnimalFeeds_FRM.h"
+#include "samples/ui/editor/SampleEdit_FRM.h"
+#include "samples/ui/templates/SampleTemplateEditAnimalFeeds_FRM.h"
+#include "samples/ui/templates/SampleTemplateEdit_FRM.h"
 
 #include "gui/ZQCXDBLookupComboBox.h"
 #include "reference/LookupData_DM.h"

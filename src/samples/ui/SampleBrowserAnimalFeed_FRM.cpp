@@ -1,6 +1,0 @@
-#include "samples/ui/SampleBrowserAnimalFeed_FRM.h"
-
-TSampleBrowserAnimalFeedFrm::TSampleBrowserAnimalFeedFrm(QObject *AOwner)
-    : TSampleBrowserFrm(AOwner, SampleBrowserConfig::animalFeed())
-{
-}
