@@ -25,11 +25,7 @@ void NewsRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
         return;
     case NewsRoute::LoadAfresh:
         info.block(true);
-        if (m_loadAfresh) {
-            m_afresh = url;
-            // Not from inside the engine's hook: the blocked request ends first.
-            QMetaObject::invokeMethod(this, [this, url]() { if (m_loadAfresh) m_loadAfresh(url); }, Qt::QueuedConnection);
-        }
+        loadAfresh(url);
         return;
     case NewsRoute::Refuse:
         info.block(true);
@@ -37,10 +33,59 @@ void NewsRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
     }
 }
 
+void NewsRequestInterceptor::loadAfresh(const QUrl &url)
+{
+    if (!m_loadAfresh)
+        return;
+    m_afresh = url;
+    // Not from inside the engine's hook: the request in hand ends first.
+    QMetaObject::invokeMethod(this, [this, url]() { if (m_loadAfresh) m_loadAfresh(url); }, Qt::QueuedConnection);
+}
+
+namespace {
+
+// The engine sends a redirected request on with the headers of the request it follows, and only
+// then asks the interceptor about it: blocking it there comes after the portal's headers have
+// gone to the redirect's target. The page is asked before the redirect is followed, so a page's
+// redirect away from the portal is stopped here and its target loaded afresh, with nothing of ours.
+class NewsWebPage : public QWebEnginePage
+{
+public:
+    // As many redirects away in a row as a browser follows; a loop among other hosts ends there.
+    static constexpr int MaxRedirectsAway = 20;
+
+    NewsWebPage(NewsRequestInterceptor *interceptor, QObject *parent)
+        : QWebEnginePage(parent), m_interceptor(interceptor)
+    {
+        connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+                m_redirectsAway = 0;
+        });
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        if (type != NavigationTypeRedirect || IsNewsPortalRequest(m_interceptor->portal(), url))
+            return true;
+        // A frame of the portal's page from elsewhere is refused anyway (RouteNewsRequest).
+        if (isMainFrame && ++m_redirectsAway <= MaxRedirectsAway)
+            m_interceptor->loadAfresh(url);
+        return false;
+    }
+
+private:
+    NewsRequestInterceptor *m_interceptor;
+    int m_redirectsAway = 0;
+};
+
+} // namespace
+
 NewsPage::NewsPage(NewsRequestInterceptor::ValuesProvider values, QWidget *parent)
     : QWebEngineView(parent), m_interceptor(new NewsRequestInterceptor(std::move(values), this))
 {
     setObjectName(QStringLiteral("Chromium"));
+    setPage(new NewsWebPage(m_interceptor, this));
     page()->setUrlRequestInterceptor(m_interceptor);
     m_interceptor->setLoadAfresh([this](const QUrl &url) {
         if (!m_closing)

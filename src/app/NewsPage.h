@@ -27,6 +27,9 @@ public:
 
     // Where a page that leaves the portal is loaded again as a new navigation (RouteNewsRequest).
     void setLoadAfresh(std::function<void(const QUrl &)> load) { m_loadAfresh = std::move(load); }
+    // Stops nothing itself: remembers url as the navigation to let through without headers and
+    // asks for it to be loaded once the engine is done with the request in hand.
+    void loadAfresh(const QUrl &url);
 
     // Runs on the thread that owns the view (the main thread).
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;

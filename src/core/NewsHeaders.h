@@ -40,11 +40,12 @@ bool IsNewsPortalRequest(const QUrl &portal, const QUrl &request);
 NewsHeaderList NewsRequestHeaders(const NewsHeaderValues &values);
 
 // What becomes of one request of the news page. The browser engine keeps the headers a request was
-// given through every redirect, and a change made when it asks about the redirect's target is not
-// applied: a request that leaves the portal's origin may be a redirect that carries the officer's
-// password. So only a request to the portal gets the headers; a page loaded from elsewhere is
-// loaded afresh as a new navigation, which carries nothing; and what a portal page fetches from
-// another origin is refused, since it cannot be told from a redirect of the portal's own request.
+// given through every redirect, sends the redirected request on and only then asks about it: a
+// request that leaves the portal's origin may be a redirect that carries the officer's password.
+// So only a request to the portal gets the headers; a page loaded from elsewhere is loaded afresh
+// as a new navigation, which carries nothing (a page's redirect away from the portal is stopped
+// before it is followed, by the news page itself); and what a portal page fetches from another
+// origin is refused, since it cannot be told from a redirect of the portal's own request.
 enum class NewsRoute {
     WithHeaders, // to the portal: the headers go with it
     Plain,       // elsewhere, and known to carry nothing of ours

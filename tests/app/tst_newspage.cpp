@@ -9,7 +9,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QScopeGuard>
+#include <QThread>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 
 #include <memory>
 #include <optional>
@@ -72,6 +76,23 @@ QByteArray htmlAnswer(const QByteArray &text)
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: "
         + QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
+
+// Asks the engine's question about every request to one port slowly, as a busy machine does: the
+// engine follows a redirect before it asks, so an answer that comes late must not be what keeps the
+// headers from the redirect's target.
+class SlowToAnswer : public QWebEngineUrlRequestInterceptor
+{
+public:
+    explicit SlowToAnswer(int port) : m_port(port) {}
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        if (info.requestUrl().port() == m_port)
+            QThread::msleep(500);
+    }
+
+private:
+    int m_port;
+};
 
 QByteArray redirectAnswer(const QString &location)
 {
@@ -143,6 +164,9 @@ private slots:
         values.DBDatapath = QStringLiteral("/home/officer/data");
         values.InstallationId = QStringLiteral("INSTALL-42");
         NewsPage page([values]() { return std::optional<NewsHeaderValues>(values); });
+        SlowToAnswer slow(QUrl(elsewhere.url(QString())).port());
+        page.page()->profile()->setUrlRequestInterceptor(&slow);
+        const auto restore = qScopeGuard([&page]() { page.page()->profile()->setUrlRequestInterceptor(nullptr); });
         page.resize(600, 400);
         page.show();
         page.LoadNews(QUrl(portal.url(QStringLiteral("/varnexwebapp/news/index"))));
