@@ -340,10 +340,9 @@ PremisesImportCounts PremisesImporter::Load(const QString &fileName)
     PremisesImportCounts counts;
     CsvEncoding encoding = CsvEncoding::Utf8;
     qsizetype longestValue = 0;
+    PremisesXmlReader xmlReader;
     if (xml) {
-        PremisesXmlReader reader;
-        reader.OnRecord = [&counts](const PremisesXmlReader::Record &) { ++counts.records; };
-        reader.Read(file, fileName);
+        counts.records = xmlReader.Check(file, fileName);
     } else {
         encoding = DetectCsvEncoding(file);
         longestValue = longestCsvValue(m_db);
@@ -370,9 +369,8 @@ PremisesImportCounts PremisesImporter::Load(const QString &fileName)
     SqlUtil::inTransaction(m_db, [&](QSqlDatabase &db) {
         PremisesWriter load(db, m_settings, terms, Progress, counts);
         if (xml) {
-            PremisesXmlReader reader;
-            reader.OnRecord = [&load](const PremisesXmlReader::Record &record) { load.xml(record); };
-            reader.Read(file, fileName);
+            xmlReader.OnRecord = [&load](const PremisesXmlReader::Record &record) { load.xml(record); };
+            xmlReader.Read(file, fileName);
         } else {
             CsvReader reader(file, encoding);
             reader.setMaxValueCharacters(longestValue);

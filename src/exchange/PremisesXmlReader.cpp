@@ -8,6 +8,7 @@
 #include <QXmlStreamReader>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -408,6 +409,8 @@ public:
         return m_layout;
     }
 
+    int records() const { return m_records; }
+
 private:
     [[noreturn]] void fail(const QString &what) { refuse(m_documentName, m_tokens.line(), m_tokens.column(), what); }
 
@@ -646,23 +649,60 @@ std::optional<QString> PremisesXmlReader::Record::leafIfPresent(QStringView name
     return std::nullopt;
 }
 
+namespace {
+
+// Reads the document through from its bytes, handing nothing over: true when it is plain and
+// within every bound (records: how many it holds), false when it is the parser's. The device is
+// back where it was.
+bool plainThrough(QIODevice &device, const QString &documentName, PremisesXmlReader &owner, int &records)
+{
+    const qint64 start = device.pos();
+    bool plain = true;
+    try {
+        Walker<PlainTokens> walker(device, documentName, owner, false);
+        walker.run();
+        records = walker.records();
+    } catch (const PlainTokens::NotPlain &) {
+        plain = false;
+    } catch (const VarnexError &) {
+        plain = false;
+    }
+    if (!device.seek(start))
+        refuse(documentName, 1, 1, QStringLiteral("the file cannot be read again: %1").arg(device.errorString()));
+    return plain;
+}
+
+} // namespace
+
+int PremisesXmlReader::Check(QIODevice &device, const QString &documentName)
+{
+    m_checked = {};
+    const qint64 start = device.isSequential() ? -1 : device.pos();
+    int records = 0;
+    if (start >= 0 && plainThrough(device, documentName, *this, records)) {
+        m_checked = {&device, start, true};
+        return records;
+    }
+    Walker<ParserTokens> walker(device, documentName, *this, false);
+    walker.run();
+    if (start >= 0)
+        m_checked = {&device, start, false};
+    return walker.records();
+}
+
 PremisesXmlLayout PremisesXmlReader::Read(QIODevice &device, const QString &documentName)
 {
-    // A plain file is read twice from its bytes: through once to see that it is plain and within
-    // every bound, handing over nothing, then again handing over its records. Any other file (or a
-    // device that cannot go back) is read by the parser, from where the document begins.
+    // A plain file is read from its bytes twice: through once to see that it is plain and within
+    // every bound, handing over nothing (unless Check has just done so), then again handing over
+    // its records. Any other file (or a device that cannot go back) is read by the parser, from
+    // where the document begins.
+    const Checked checked = std::exchange(m_checked, Checked());
     if (!device.isSequential()) {
         const qint64 start = device.pos();
-        bool plain = true;
-        try {
-            Walker<PlainTokens>(device, documentName, *this, false).run();
-        } catch (const PlainTokens::NotPlain &) {
-            plain = false;
-        } catch (const VarnexError &) {
-            plain = false;
-        }
-        if (!device.seek(start))
-            refuse(documentName, 1, 1, QStringLiteral("the file cannot be read again: %1").arg(device.errorString()));
+        int records = 0;
+        const bool plain = checked.device == &device && checked.at == start
+                             ? checked.plain
+                             : plainThrough(device, documentName, *this, records);
         if (plain) {
             try {
                 return Walker<PlainTokens>(device, documentName, *this, true).run();

@@ -75,7 +75,22 @@ public:
     PremisesXmlLayout Read(QIODevice &device, const QString &documentName);
     // The same over bytes in memory.
     PremisesXmlLayout Read(const QByteArray &xml, const QString &documentName);
+    // Reads the whole document as Read does, every bound checked and refused alike, but hands
+    // nothing over; returns the number of records. A Read that follows it on the same device, from
+    // where it began, reads the file through no second time before handing its records over; if
+    // the file has changed in between, that Read refuses it where it finds it changed.
+    int Check(QIODevice &device, const QString &documentName);
 
     // An element name as known exports mean it.
     static QString RepairElementName(QStringView name);
+
+private:
+    // The device Check last read, where it began, and whether its file was plain.
+    struct Checked
+    {
+        const QIODevice *device = nullptr;
+        qint64 at = -1;
+        bool plain = false;
+    };
+    Checked m_checked;
 };

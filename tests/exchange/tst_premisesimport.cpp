@@ -211,6 +211,7 @@ private slots:
     void everyInputFromEveryLayout();
     void faultyFileLeavesRegister_data();
     void faultyFileLeavesRegister();
+    void fileChangedBetweenReadsImportsNothing();
     void removalOnlyAfterACleanLoad();
     void codesNoListHoldsAreCounted_data();
     void codesNoListHoldsAreCounted();
@@ -779,6 +780,53 @@ void TestPremisesImport::plainFileReadAsTheParserReadsIt()
     const QString fromFile = readOutcome(file);
     QCOMPARE(fromFile, readOutcome(pipe));
     QVERIFY2(fromFile.contains(expected), qPrintable(fromFile));
+
+    // Check reads it alike: the number of records, or the same refusal.
+    const auto check = [](QIODevice &device) {
+        try {
+            return QString::number(PremisesXmlReader().Check(device, QStringLiteral("premises.xml")));
+        } catch (const VarnexError &e) {
+            return e.message();
+        }
+    };
+    file.seek(0);
+    SequentialBytes pipeAgain(xml);
+    const QString checked = check(file);
+    QCOMPARE(checked, check(pipeAgain));
+    int handed = 0;
+    QRegularExpressionMatchIterator records =
+        QRegularExpression(QStringLiteral("^[1-9]\\d* at \\d+, layout"), QRegularExpression::MultilineOption).globalMatch(fromFile);
+    for (; records.hasNext(); records.next())
+        ++handed;
+    if (fromFile.endsWith(QLatin1String("layout 0")) || fromFile.endsWith(QLatin1String("layout 1"))
+        || fromFile.endsWith(QLatin1String("layout 2")))
+        QCOMPARE(checked, QString::number(handed));
+    else
+        QVERIFY(fromFile.endsWith(checked));
+}
+
+// A file changed between the import's first reading and its load (here: when the number of
+// records is told) is refused with nothing of it kept, although its first reading found it plain.
+void TestPremisesImport::fileChangedBetweenReadsImportsNothing()
+{
+    const QByteArray one = "<Premises><BusinessId>P1</BusinessId></Premises>\n";
+    const QString path = file(QStringLiteral("changing.xml"), v3(one + "<Premises><BusinessId>P2</BusinessId></Premises>"));
+    PremisesImporter importer(m_store->db(), {Varnex::PersonalityFood, QStringLiteral("ABC"), QStringLiteral("ABC01"), false});
+    bool changed = false;
+    importer.Progress = [&](const PremisesImportCounts &counts) {
+        if (!changed && counts.records == 2)
+            writeAll(path, v3(one + "<Premises><BusinessId>P2 & P3</BusinessId></Premises>"));
+        changed = true;
+    };
+    QString message;
+    try {
+        importer.Load(path);
+    } catch (const VarnexError &e) {
+        message = e.message();
+    }
+    QVERIFY(changed);
+    QVERIFY2(message.contains(QLatin1String("changing.xml")), qPrintable(message));
+    QCOMPARE(count("SELECT COUNT(*) FROM PREMISES_DETAIL"), 0);
 }
 
 void TestPremisesImport::feedRisk_data()
@@ -861,13 +909,16 @@ void TestPremisesImport::xmlLoadIntoFeed()
     QCOMPARE(value(feed, "AF1", "REGISTRATION_NUMBER").toString(), QStringLiteral("GB123"));
     QCOMPARE(value(feed, "AF1", "FLAG_ANIMAL_FEEDS").toString(), QStringLiteral("T"));
 
-    // CP for feed, with a translated premises type from the feed group.
+    // CP for feed, with a translated premises type from the feed group, and a name written with a
+    // reference (a file that the parser reads, its check included).
     m_store->exec(QStringLiteral("INSERT INTO SYS_TRANSLATION (UNIQUE_UUID, GROUP_NAME, FIELD_NAME, FROM_VALUE, TO_VALUE, "
                                  "FLAG_DELETED) VALUES ('U3', 'feed premises', 'Premises type', 'Mill', 'FM', 'F')"));
     load(Varnex::PersonalityAnimalFeed,
-         file(QStringLiteral("cp.xml"), "<CPVRXPREM_ME><CPVRXPREM_ME.CP><CODE>AF2</CODE><PREMISES_TYPE_CODE>Mill"
+         file(QStringLiteral("cp.xml"), "<CPVRXPREM_ME><CPVRXPREM_ME.CP><CODE>AF2</CODE><PREMISES_NAME>Mill &amp; Co"
+                                         "</PREMISES_NAME><PREMISES_TYPE_CODE>Mill"
                                          "</PREMISES_TYPE_CODE><RISK_CATEGORY_CODE>low</RISK_CATEGORY_CODE>"
                                          "</CPVRXPREM_ME.CP></CPVRXPREM_ME>"));
+    QCOMPARE(value(feed, "AF2", "PREMISES_NAME").toString(), QStringLiteral("Mill & Co"));
     QCOMPARE(value(feed, "AF2", "PREMISES_TYPE__CODE").toString(), QStringLiteral("FM"));
     QCOMPARE(value(feed, "AF2", "RISK_CATEGORY__CODE").toString(), QStringLiteral("L"));
     QVERIFY(value(feed, "AF2", "RISK_CATEGORY_FOOD_STAND__CODE").isNull()); // its leaf is left out
