@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -101,6 +102,16 @@ private:
     qint64 m_partColumn = 0;
 };
 
+constexpr bool plainNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+
+// The bytes a plain element name goes on with, looked up.
+constexpr std::array<bool, 256> PlainNameChars = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 128; ++c)
+        table[size_t(c)] = plainNameStart(char(c)) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    return table;
+}();
+
 // The document's parts read straight from its bytes, for a file written as premises registers
 // are: UTF-8, an XML declaration at most, elements without attributes or namespace prefixes, and
 // text of plain characters (no reference, not even &amp;). That is most of the parser's work
@@ -168,8 +179,6 @@ public:
 
 private:
     static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-    static bool nameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-    static bool nameChar(char c) { return nameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
 
     // Appends the next chunk of the file to what is not read yet; false at its end. A part that
     // runs on past the parser's bound is the parser's to refuse.
@@ -271,18 +280,16 @@ private:
         if (empty)
             --e;
         const char *n = b;
-        if (n == e || !nameStart(*n))
+        if (n == e || !plainNameStart(*n))
             throw NotPlain{};
-        while (n < e && nameChar(*n))
+        while (n < e && PlainNameChars[uchar(*n)])
             ++n;
         for (const char *c = n; c < e; ++c)
             if (!blank(*c))
                 throw NotPlain{};
         countLines(n, e);
         const QByteArrayView name(b, n - b);
-        m_name.resize(0);
-        m_name.append(QLatin1StringView(name));
-        if (closing) {
+        if (closing) { // its name is not asked for
             if (m_open.isEmpty() || QByteArrayView(m_openNames).sliced(m_open.last()) != name)
                 throw NotPlain{};
             close();
@@ -293,6 +300,8 @@ private:
         m_rootSeen = true;
         m_open.append(m_openNames.size());
         m_openNames.append(name);
+        m_name.resize(0);
+        m_name.append(QLatin1StringView(name));
         m_pendingEnd = empty;
         return QXmlStreamReader::StartElement;
     }
@@ -311,12 +320,17 @@ private:
             const auto u = uchar(*c);
             if (u >= 0x80)
                 ascii = false;
+            else if (u == '\n')
+                ++m_line;
             else if (u == '\r')
                 returns = true;
-            else if ((u < 0x20 && u != '\t' && u != '\n') || u == '&' || u == '>' || u == 0x7F)
+            else if ((u < 0x20 && u != '\t') || u == '&' || u == '>' || u == 0x7F)
                 throw NotPlain{};
         }
-        countLines(b, e);
+        if (returns) // CR LF and CR each end one line
+            for (const char *c = b; c < e; ++c)
+                if (*c == '\r' && (c + 1 == e || c[1] != '\n'))
+                    ++m_line;
         if (m_open.isEmpty()) {
             for (const char *c = b; c < e; ++c)
                 if (!blank(*c))
@@ -523,7 +537,9 @@ private:
     {
         const QString leaf = name();
         countElement(leaf.size());
-        into.leaves.append({leaf, text()});
+        QString value = text();
+        if (m_handOver)
+            into.leaves.append({leaf, std::move(value)});
     }
 
     // An element of the record being read, at any depth, with the characters of its name.
