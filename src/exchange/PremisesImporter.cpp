@@ -26,6 +26,18 @@ enum Input { Code, Name, Addr1, Addr2, Addr3, Addr4, Postcode, PremisesType, Ris
 using Inputs = std::array<QVariant, InputCount>; // a null value leaves the stored one as it is
 
 constexpr int ReportEveryMs = 100;
+
+// Where a premises stands in the file, put into words only when a message names it.
+struct Place
+{
+    qint64 line = 0;
+    int record = 0; // an XML record's number; 0 for a CSV line
+
+    QString text() const
+    {
+        return record == 0 ? QStringLiteral("Line %1").arg(line) : QStringLiteral("Record %1 at line %2").arg(record).arg(line);
+    }
+};
 const QString NothingImported = QStringLiteral("Nothing of the file was imported.");
 
 const QString RiskCategory = QStringLiteral("Risk Category");
@@ -69,6 +81,14 @@ public:
         if (m_inputDefs.size() < InputCount)
             throw VarnexError(QStringLiteral("PREMISES_RECORD_IMPORT_R1 takes fewer inputs than a premises has."));
         m_register = ColumnContract::read(db, PremisesTableName(settings.personality));
+        for (int i = 0; i < InputCount; ++i)
+            m_registerDefs << m_register.field(m_inputDefs.at(i).name);
+        // The authority, the office and the personality's flag are the same for every premises:
+        // bound once, they stay bound from call to call.
+        m_call.bindValue(InputCount, settings.LocalAuthorityCode);
+        m_call.bindValue(InputCount + 1, settings.LocalAuthorityOfficeCode);
+        m_call.bindValue(InputCount + 2, m_feed ? QVariant() : QVariant(QStringLiteral("T")));
+        m_call.bindValue(InputCount + 3, m_feed ? QVariant(QStringLiteral("T")) : QVariant());
         m_sinceReport.start();
     }
 
@@ -90,7 +110,7 @@ public:
             in[Registration] = text(column(10));
         else
             in[FoodStandardsRisk] = code(FoodStandardsRiskCategory, column(10));
-        write(in, QStringLiteral("Line %1").arg(record.line));
+        write(in, Place{record.line});
     }
 
     void xml(const PremisesXmlReader::Record &record)
@@ -119,7 +139,7 @@ public:
             in[Risk] = code(RiskCategory, risk);
             in[FoodStandardsRisk] = code(FoodStandardsRiskCategory, standardsRisk);
         }
-        write(in, QStringLiteral("Record %1 at line %2").arg(record.number).arg(record.line));
+        write(in, Place{record.line, record.number});
     }
 
     void finish()
@@ -163,7 +183,7 @@ private:
         }
     }
 
-    void write(const Inputs &in, const QString &where)
+    void write(const Inputs &in, const Place &where)
     {
         // The procedure refuses a premises without a code; the file goes on without it.
         if (in[Code].toString().trimmed().isEmpty()) {
@@ -171,18 +191,13 @@ private:
             return;
         }
         refuseWhatDoesNotFit(in, where);
-        int i = 0;
-        for (const QVariant &value : in)
-            m_call.bindValue(i++, value);
-        m_call.bindValue(i++, m_settings.LocalAuthorityCode);
-        m_call.bindValue(i++, m_settings.LocalAuthorityOfficeCode);
-        m_call.bindValue(i++, m_feed ? QVariant() : QVariant(QStringLiteral("T")));
-        m_call.bindValue(i++, m_feed ? QVariant(QStringLiteral("T")) : QVariant());
+        for (int i = 0; i < InputCount; ++i)
+            m_call.bindValue(i, in[i]);
         if (!m_call.exec()) {
             const QSqlError error = m_call.lastError();
             const QString cause = (error.databaseText().isEmpty() ? error.text() : error.databaseText()).trimmed();
             throw VarnexError(QStringLiteral("%1 (%2): the database refused the premises: %3. %4")
-                                  .arg(where, codeText(in[Code]), cause, NothingImported));
+                                  .arg(where.text(), codeText(in[Code]), cause, NothingImported));
         }
         const bool updated = m_call.next() && m_call.value(0).toString() == QLatin1String("T");
         m_call.finish();
@@ -194,7 +209,7 @@ private:
     // The codes just written that their lookup lists do not hold: kept as the file gives them,
     // and counted, so that the load's end says which premises will give a sample no such code. A
     // value the record leaves out (null) was not written and is not looked at.
-    void countUnlisted(const Inputs &in, const QString &where)
+    void countUnlisted(const Inputs &in, const Place &where)
     {
         if (!m_settings.lookups)
             return;
@@ -214,22 +229,21 @@ private:
         QStringList codes;
         for (const QString &column : outside)
             codes << QStringLiteral("%1 \"%2\"").arg(column, premises.value(column).toString());
-        m_counts.unlistedExamples << QStringLiteral("%1 (%2): %3").arg(where, codeText(in[Code]), codes.join(QStringLiteral(", ")));
+        m_counts.unlistedExamples << QStringLiteral("%1 (%2): %3").arg(where.text(), codeText(in[Code]), codes.join(QStringLiteral(", ")));
     }
 
     // A value that the procedure's input or the register's column cannot hold as it stands (a
     // name longer than the column) stops the load, as the database would, but in words that name
     // the column, its limit and what the file gave.
-    void refuseWhatDoesNotFit(const Inputs &in, const QString &where) const
+    void refuseWhatDoesNotFit(const Inputs &in, const Place &where) const
     {
         for (int i = 0; i < InputCount; ++i) {
-            const FieldDef &input = m_inputDefs.at(i);
-            for (const FieldDef *def : {&input, m_register.field(input.name)}) {
+            for (const FieldDef *def : {&m_inputDefs.at(i), m_registerDefs.at(i)}) {
                 if (!def)
                     continue;
                 if (const QString why = ColumnContract::refusal(*def, in[i]); !why.isEmpty())
                     throw VarnexError(QStringLiteral("%1 (%2): %3. %4")
-                                          .arg(where, codeText(in[Code]), ColumnContract::describeRefusal(*def, in[i], why),
+                                          .arg(where.text(), codeText(in[Code]), ColumnContract::describeRefusal(*def, in[i], why),
                                                NothingImported));
             }
         }
@@ -244,6 +258,7 @@ private:
     QSqlQuery m_call;
     QList<FieldDef> m_inputDefs;
     ColumnContract m_register;
+    QList<const FieldDef *> m_registerDefs; // the register's column of each input, if it has one
     QElapsedTimer m_sinceReport;
 };
 
@@ -340,10 +355,9 @@ PremisesImportCounts PremisesImporter::Load(const QString &fileName)
     PremisesImportCounts counts;
     CsvEncoding encoding = CsvEncoding::Utf8;
     qsizetype longestValue = 0;
+    PremisesXmlReader xmlReader;
     if (xml) {
-        PremisesXmlReader reader;
-        reader.OnRecord = [&counts](const PremisesXmlReader::Record &) { ++counts.records; };
-        reader.Read(file, fileName);
+        counts.records = xmlReader.Check(file, fileName);
     } else {
         encoding = DetectCsvEncoding(file);
         longestValue = longestCsvValue(m_db);
@@ -370,9 +384,8 @@ PremisesImportCounts PremisesImporter::Load(const QString &fileName)
     SqlUtil::inTransaction(m_db, [&](QSqlDatabase &db) {
         PremisesWriter load(db, m_settings, terms, Progress, counts);
         if (xml) {
-            PremisesXmlReader reader;
-            reader.OnRecord = [&load](const PremisesXmlReader::Record &record) { load.xml(record); };
-            reader.Read(file, fileName);
+            xmlReader.OnRecord = [&load](const PremisesXmlReader::Record &record) { load.xml(record); };
+            xmlReader.Read(file, fileName);
         } else {
             CsvReader reader(file, encoding);
             reader.setMaxValueCharacters(longestValue);

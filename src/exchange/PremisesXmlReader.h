@@ -20,7 +20,9 @@ enum class PremisesXmlLayout { CP, V3, CAPS };
 // misspell are read as meant: "Premies" for "Premises" (PremiesList, Premies) and a record named
 // CPVRXPREM_ME.EHCP for CPVRXPREM_ME.CP; text is never changed. The encoding comes from a
 // byte-order mark or the XML declaration; no DTD or entity from outside the file is loaded (a
-// reference to one is refused).
+// reference to one is refused). A file as registers are written (UTF-8, no attribute, reference,
+// comment or the like) is read straight from its bytes, several times faster than the XML parser
+// reads it, to the same records; any other file, and every fault, is the parser's.
 class PremisesXmlReader
 {
 public:
@@ -68,10 +70,27 @@ public:
     // well-formed XML, its root is not a premises layout, it refers to an entity it does not hold,
     // one of its records holds more than the bounds above, it nests deeper than MaxDepth, or one
     // part of it is longer than MaxPartBytes; the device is read no further than the fault. Returns the layout.
+    // A device that can go back (a file, a buffer) is read through once before any record is
+    // handed over when the file is plain, and from the start again if it is not.
     PremisesXmlLayout Read(QIODevice &device, const QString &documentName);
     // The same over bytes in memory.
     PremisesXmlLayout Read(const QByteArray &xml, const QString &documentName);
+    // Reads the whole document as Read does, every bound checked and refused alike, but hands
+    // nothing over; returns the number of records. A Read that follows it on the same device, from
+    // where it began, reads the file through no second time before handing its records over; if
+    // the file has changed in between, that Read refuses it where it finds it changed.
+    int Check(QIODevice &device, const QString &documentName);
 
     // An element name as known exports mean it.
     static QString RepairElementName(QStringView name);
+
+private:
+    // The device Check last read, where it began, and whether its file was plain.
+    struct Checked
+    {
+        const QIODevice *device = nullptr;
+        qint64 at = -1;
+        bool plain = false;
+    };
+    Checked m_checked;
 };

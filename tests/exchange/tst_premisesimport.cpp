@@ -10,6 +10,7 @@
 #include "samples/FakeLookups.h"
 #include "support/TestDatabase.h"
 #include "support/RepeatedBytes.h"
+#include "support/SequentialBytes.h"
 #include "support/TestFiles.h"
 
 #include <QBuffer>
@@ -71,6 +72,28 @@ XmlRead readXml(const QByteArray &xml)
     reader.OnRecord = [&read](const PremisesXmlReader::Record &r) { read.records << r; };
     read.layout = reader.Read(xml, QStringLiteral("premises.xml"));
     return read;
+}
+
+// All that the reader hands over from the device, a line for FileInfo and each record (number,
+// line, layout, leaves), or the refusal.
+QString readOutcome(QIODevice &device)
+{
+    QStringList out;
+    const auto put = [&out](const PremisesXmlReader::Record &r) {
+        QString line = QStringLiteral("%1 at %2, layout %3:").arg(r.number).arg(r.line).arg(int(r.layout));
+        for (const auto &[name, text] : r.leaves)
+            line += QStringLiteral(" %1=[%2]").arg(name, text);
+        out << line;
+    };
+    PremisesXmlReader reader;
+    reader.OnFileInfo = put;
+    reader.OnRecord = put;
+    try {
+        out << QStringLiteral("layout %1").arg(int(reader.Read(device, QStringLiteral("premises.xml"))));
+    } catch (const VarnexError &e) {
+        out << e.message();
+    }
+    return out.join(QLatin1Char('\n'));
 }
 
 // n leaves of one character each, named L.
@@ -176,6 +199,8 @@ private slots:
     void longPartAnywhereIsRefused();
     void deepNestingIsRefused_data();
     void deepNestingIsRefused();
+    void plainFileReadAsTheParserReadsIt_data();
+    void plainFileReadAsTheParserReadsIt();
     void feedRisk_data();
     void feedRisk();
 
@@ -186,6 +211,7 @@ private slots:
     void everyInputFromEveryLayout();
     void faultyFileLeavesRegister_data();
     void faultyFileLeavesRegister();
+    void fileChangedBetweenReadsImportsNothing();
     void removalOnlyAfterACleanLoad();
     void codesNoListHoldsAreCounted_data();
     void codesNoListHoldsAreCounted();
@@ -611,6 +637,12 @@ void TestPremisesImport::longPartAnywhereIsRefused_data()
     const int many = int(PremisesXmlReader::MaxPartBytes * 5 / 4 / one.size());
     QTest::newRow("many short parts") << QByteArray("<PremisesData><PremisesList>") << one << qint64(many)
                                       << QByteArray("</PremisesList></PremisesData>") << many << QString();
+    // The same where the parser reads the file: its records are not plain.
+    const QByteArray parsed = "<Premises><BusinessId>P&amp;1</BusinessId></Premises>";
+    const int manyParsed = int(PremisesXmlReader::MaxPartBytes * 5 / 4 / parsed.size());
+    QTest::newRow("many short parts, parsed") << QByteArray("<PremisesData><PremisesList>") << parsed
+                                              << qint64(manyParsed) << QByteArray("</PremisesList></PremisesData>")
+                                              << manyParsed << QString();
 }
 
 // One part over the bound is refused wherever it stands, with the file read no further than the
@@ -681,6 +713,120 @@ void TestPremisesImport::deepNestingIsRefused()
     }
     QVERIFY2(message.contains(error), qPrintable(message));
     QVERIFY2(device.given() <= 2 * 64 * 1024, qPrintable(QStringLiteral("%1 bytes read").arg(device.given())));
+}
+
+void TestPremisesImport::plainFileReadAsTheParserReadsIt_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("expected"); // a line of what a file gives, or part of its refusal
+
+    const QByteArray one = "<Premises><BusinessId>P1</BusinessId><PremisesName>Mill</PremisesName></Premises>";
+    // Plain files, read from their bytes.
+    QTest::newRow("lines ended by CR LF, CR and LF")
+        << QByteArray("<?xml version='1.0' encoding=\"utf-8\" standalone=\"yes\" ?>\r\n<PremisesData>\r<PremisesList\r\n>"
+                      "\n<Premises\r\n><BusinessId>P1</BusinessId >\r\n<PremisesName>a\r\nb\rc\nd</PremisesName>"
+                      "</Premises></PremisesList></PremisesData>\r\n")
+        << "1 at 6, layout 1: BusinessId=[P1] PremisesName=[a\nb\nc\nd]";
+    QTest::newRow("UTF-8 after a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF<CPVRXPREM_ME><CPVRXPREM_ME.CP><CODE>C1</CODE><PREMISES_NAME>Caf\xC3\xA9 \xE2\x82\xAC"
+                      "</PREMISES_NAME><X/><Y /></CPVRXPREM_ME.CP></CPVRXPREM_ME>")
+        << QString::fromUtf8("1 at 1, layout 0: CODE=[C1] PREMISES_NAME=[Caf\xC3\xA9 \xE2\x82\xAC] X=[] Y=[]");
+    QTest::newRow("elements inside a leaf, blanks after the root")
+        << QByteArray("<PremisesData>\n\t<PremisesList><BusinessId> K1 <b>x</b>\ty</BusinessId></PremisesList>\n"
+                      "</PremisesData>\n\r\n ")
+        << "1 at 2, layout 2: BusinessId=[ K1 x\ty]";
+    // Files that only the parser reads: each gives the same as it would from a pipe.
+    QTest::newRow("references") << v3("<Premises><PremisesName>Fish &amp; Chips &#233;</PremisesName></Premises>")
+                                << QString::fromUtf8("PremisesName=[Fish & Chips \xC3\xA9]");
+    QTest::newRow("attributes, comment, CDATA")
+        << v3("<Premises a=\"1\"><!-- c --><BusinessId><![CDATA[<P1>]]></BusinessId><?pi x?></Premises>")
+        << "BusinessId=[<P1>]";
+    QTest::newRow("namespace prefix") << QByteArray("<PremisesData xmlns:p=\"urn:p\"><p:PremisesList><p:BusinessId>N1"
+                                                    "</p:BusinessId></p:PremisesList></PremisesData>")
+                                      << "BusinessId=[N1]";
+    QTest::newRow("another encoding")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><CPVRXPREM_ME><CPVRXPREM_ME.CP><CODE>Caf\xE9</CODE>"
+                      "</CPVRXPREM_ME.CP></CPVRXPREM_ME>")
+        << QString::fromUtf8("CODE=[Caf\xC3\xA9]");
+    QTest::newRow("text with >") << v3("<Premises><PremisesName>a > b</PremisesName></Premises>") << "PremisesName=[a > b]";
+    // Faults, refused where the parser finds them, after the records before them.
+    QTest::newRow("bytes that are not UTF-8") << v3("<Premises><PremisesName>caf\xE9</PremisesName></Premises>")
+                                              << "the file is not text in its encoding";
+    QTest::newRow("end tag of another element") << v3(one + "<Premises><BusinessId>P2</PremisesName></Premises>")
+                                                << "cannot be read as premises XML: line 4, column";
+    QTest::newRow("cut short") << QByteArray("<PremisesData><PremisesList>" + one) << "cannot be read as premises XML";
+    QTest::newRow("second root") << QByteArray("<PremisesData/><PremisesData/>") << "cannot be read as premises XML";
+    QTest::newRow("bare ampersand") << v3("<Premises><PremisesName>a & b</PremisesName></Premises>")
+                                    << "cannot be read as premises XML";
+    QTest::newRow("end of a CDATA section in text") << v3("<Premises><PremisesName>a]]>b</PremisesName></Premises>")
+                                                    << "cannot be read as premises XML";
+    QTest::newRow("control character") << v3("<Premises><PremisesName>a\x01</PremisesName></Premises>")
+                                       << "cannot be read as premises XML";
+    QTest::newRow("declaration not first") << QByteArray(" <?xml version=\"1.0\"?><PremisesData/>")
+                                           << "cannot be read as premises XML";
+}
+
+// A plain file is read from its bytes, without the parser; whatever the bytes, the reader hands
+// over the same records, lines and layout from a file as from a pipe (which only the parser
+// reads), or refuses both alike.
+void TestPremisesImport::plainFileReadAsTheParserReadsIt()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, expected);
+    QBuffer file;
+    file.setData(xml);
+    file.open(QIODevice::ReadOnly);
+    SequentialBytes pipe(xml);
+    const QString fromFile = readOutcome(file);
+    QCOMPARE(fromFile, readOutcome(pipe));
+    QVERIFY2(fromFile.contains(expected), qPrintable(fromFile));
+
+    // Check reads it alike: the number of records, or the same refusal.
+    const auto check = [](QIODevice &device) {
+        try {
+            return QString::number(PremisesXmlReader().Check(device, QStringLiteral("premises.xml")));
+        } catch (const VarnexError &e) {
+            return e.message();
+        }
+    };
+    file.seek(0);
+    SequentialBytes pipeAgain(xml);
+    const QString checked = check(file);
+    QCOMPARE(checked, check(pipeAgain));
+    int handed = 0;
+    QRegularExpressionMatchIterator records =
+        QRegularExpression(QStringLiteral("^[1-9]\\d* at \\d+, layout"), QRegularExpression::MultilineOption).globalMatch(fromFile);
+    for (; records.hasNext(); records.next())
+        ++handed;
+    if (fromFile.endsWith(QLatin1String("layout 0")) || fromFile.endsWith(QLatin1String("layout 1"))
+        || fromFile.endsWith(QLatin1String("layout 2")))
+        QCOMPARE(checked, QString::number(handed));
+    else
+        QVERIFY(fromFile.endsWith(checked));
+}
+
+// A file changed between the import's first reading and its load (here: when the number of
+// records is told) is refused with nothing of it kept, although its first reading found it plain.
+void TestPremisesImport::fileChangedBetweenReadsImportsNothing()
+{
+    const QByteArray one = "<Premises><BusinessId>P1</BusinessId></Premises>\n";
+    const QString path = file(QStringLiteral("changing.xml"), v3(one + "<Premises><BusinessId>P2</BusinessId></Premises>"));
+    PremisesImporter importer(m_store->db(), {Varnex::PersonalityFood, QStringLiteral("ABC"), QStringLiteral("ABC01"), false});
+    bool changed = false;
+    importer.Progress = [&](const PremisesImportCounts &counts) {
+        if (!changed && counts.records == 2)
+            writeAll(path, v3(one + "<Premises><BusinessId>P2 & P3</BusinessId></Premises>"));
+        changed = true;
+    };
+    QString message;
+    try {
+        importer.Load(path);
+    } catch (const VarnexError &e) {
+        message = e.message();
+    }
+    QVERIFY(changed);
+    QVERIFY2(message.contains(QLatin1String("changing.xml")), qPrintable(message));
+    QCOMPARE(count("SELECT COUNT(*) FROM PREMISES_DETAIL"), 0);
 }
 
 void TestPremisesImport::feedRisk_data()
@@ -763,13 +909,16 @@ void TestPremisesImport::xmlLoadIntoFeed()
     QCOMPARE(value(feed, "AF1", "REGISTRATION_NUMBER").toString(), QStringLiteral("GB123"));
     QCOMPARE(value(feed, "AF1", "FLAG_ANIMAL_FEEDS").toString(), QStringLiteral("T"));
 
-    // CP for feed, with a translated premises type from the feed group.
+    // CP for feed, with a translated premises type from the feed group, and a name written with a
+    // reference (a file that the parser reads, its check included).
     m_store->exec(QStringLiteral("INSERT INTO SYS_TRANSLATION (UNIQUE_UUID, GROUP_NAME, FIELD_NAME, FROM_VALUE, TO_VALUE, "
                                  "FLAG_DELETED) VALUES ('U3', 'feed premises', 'Premises type', 'Mill', 'FM', 'F')"));
     load(Varnex::PersonalityAnimalFeed,
-         file(QStringLiteral("cp.xml"), "<CPVRXPREM_ME><CPVRXPREM_ME.CP><CODE>AF2</CODE><PREMISES_TYPE_CODE>Mill"
+         file(QStringLiteral("cp.xml"), "<CPVRXPREM_ME><CPVRXPREM_ME.CP><CODE>AF2</CODE><PREMISES_NAME>Mill &amp; Co"
+                                         "</PREMISES_NAME><PREMISES_TYPE_CODE>Mill"
                                          "</PREMISES_TYPE_CODE><RISK_CATEGORY_CODE>low</RISK_CATEGORY_CODE>"
                                          "</CPVRXPREM_ME.CP></CPVRXPREM_ME>"));
+    QCOMPARE(value(feed, "AF2", "PREMISES_NAME").toString(), QStringLiteral("Mill & Co"));
     QCOMPARE(value(feed, "AF2", "PREMISES_TYPE__CODE").toString(), QStringLiteral("FM"));
     QCOMPARE(value(feed, "AF2", "RISK_CATEGORY__CODE").toString(), QStringLiteral("L"));
     QVERIFY(value(feed, "AF2", "RISK_CATEGORY_FOOD_STAND__CODE").isNull()); // its leaf is left out

@@ -6,7 +6,8 @@
 #include <utility>
 
 // A file made as it is read: a head, one unit repeated, a tail, so that a file far larger than
-// the test wants to hold can be read. It counts the bytes it has given.
+// the test wants to hold can be read. It tells how far into the file it has given bytes; it can
+// go back, as a file can.
 class RepeatedBytes : public QIODevice
 {
 public:
@@ -17,7 +18,14 @@ public:
         open(QIODevice::ReadOnly);
     }
     qint64 size() const override { return m_size; }
-    qint64 given() const { return m_at; }
+    qint64 given() const { return m_furthest; }
+    bool seek(qint64 pos) override
+    {
+        if (!QIODevice::seek(pos))
+            return false;
+        m_at = pos;
+        return true;
+    }
 
 protected:
     qint64 readData(char *data, qint64 max) override
@@ -32,6 +40,7 @@ protected:
             else
                 data[n] = m_tail.at(m_at - bodyEnd);
         }
+        m_furthest = qMax(m_furthest, m_at);
         return n;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
@@ -40,4 +49,5 @@ private:
     QByteArray m_head, m_unit, m_tail;
     qint64 m_size;
     qint64 m_at = 0;
+    qint64 m_furthest = 0;
 };
