@@ -129,6 +129,8 @@ void SampleImporter::prepare()
         throw VarnexError(QStringLiteral("The local store has no procedure %1 to import samples with.").arg(ProcedureName()));
     m_call = QStringLiteral("EXECUTE PROCEDURE %1 (%2)").arg(ProcedureName(), marks.join(QLatin1Char(',')));
     m_idColumn = -1;
+    m_writeCall.clear();
+    m_writeIdColumn = -1;
     m_statements.clear();
     m_officers.clear();
 
@@ -478,6 +480,39 @@ void SampleImporter::sayNumberTaken(const QVariantMap &inputs, QStringList &mess
 
 qint64 SampleImporter::execute(const QVariantMap &inputs)
 {
+    return call(ProcedureName(), m_call, m_idColumn, inputs, {});
+}
+
+qint64 SampleImporter::write(const QVariantMap &inputs, const QString &status, const QVariantList &importRecord)
+{
+    // The status and the import record's five values follow the inputs of the import procedure.
+    constexpr qsizetype outcomeInputs = 6;
+    if (m_writeCall.isEmpty()) {
+        const QList<FieldDef> declared = ColumnContract::readProcedureInputs(m_db, WriteProcedureName()).fields();
+        bool agree = declared.size() == m_inputs.size() + outcomeInputs;
+        for (qsizetype i = 0; agree && i < m_inputs.size(); ++i)
+            agree = declared.at(i).name.compare(m_inputs.at(i).name(), Qt::CaseInsensitive) == 0;
+        if (!agree)
+            throw VarnexError(QStringLiteral("The local store's procedure %1 does not take the inputs of %2 followed by "
+                                             "a status and an import record.")
+                                  .arg(WriteProcedureName(), ProcedureName()));
+        QStringList marks;
+        for (const Input &input : std::as_const(m_inputs))
+            marks << input.mark;
+        for (qsizetype i = 0; i < outcomeInputs; ++i)
+            marks << QStringLiteral("?");
+        m_writeCall = QStringLiteral("EXECUTE PROCEDURE %1 (%2)").arg(WriteProcedureName(), marks.join(QLatin1Char(',')));
+    }
+    QVariantList outcome{status};
+    outcome += importRecord.isEmpty() ? QVariantList(outcomeInputs - 1) : importRecord;
+    if (outcome.size() != outcomeInputs)
+        throw VarnexError(QStringLiteral("An import record of %1 values cannot be written.").arg(importRecord.size()));
+    return call(WriteProcedureName(), m_writeCall, m_writeIdColumn, inputs, outcome);
+}
+
+qint64 SampleImporter::call(const QString &procedure, const QString &statement, int &idColumn, const QVariantMap &inputs,
+                            const QVariantList &after)
+{
     // In auto-commit the call's statements end here, whatever happens, and so commit the call.
     struct EndOfRecord
     {
@@ -490,13 +525,14 @@ qint64 SampleImporter::execute(const QVariantMap &inputs)
     } endOfRecord{*this};
 
     QVariantList values;
-    values.reserve(m_inputs.size());
+    values.reserve(m_inputs.size() + after.size());
     for (const Input &input : std::as_const(m_inputs))
         values << inputs.value(input.name());
-    QSqlQuery &q = m_statements.exec(m_call, values);
-    if (m_idColumn < 0)
-        m_idColumn = m_statements.record(m_call).indexOf(QStringLiteral("ID"));
-    if (!q.next() || m_idColumn < 0 || q.isNull(m_idColumn))
-        throw VarnexError(QStringLiteral("%1 gave no sample id.").arg(ProcedureName()));
-    return q.value(m_idColumn).toLongLong();
+    values += after;
+    QSqlQuery &q = m_statements.exec(statement, values);
+    if (idColumn < 0)
+        idColumn = m_statements.record(statement).indexOf(QStringLiteral("ID"));
+    if (!q.next() || idColumn < 0 || q.isNull(idColumn))
+        throw VarnexError(QStringLiteral("%1 gave no sample id.").arg(procedure));
+    return q.value(idColumn).toLongLong();
 }
