@@ -112,9 +112,11 @@ void SampleImporter::prepare()
     QStringList marks;
     for (FieldDef def : inputs.fields()) {
         def.name = def.name.toUpper();
-        Input input{def, std::nullopt, QString()};
-        if (const FieldDef *column = sample.field(def.name))
+        Input input{def, std::nullopt, false, QString()};
+        if (const FieldDef *column = sample.field(def.name)) {
             input.column = *column;
+            input.columnAsInput = column->type == def.type && column->size == def.size && column->scale == def.scale;
+        }
         // A decimal goes to the engine as its text: the driver would pass it through a double.
         input.mark = def.type == FieldType::Decimal ? SqlUtil::decimalParameter(def.scale) : QStringLiteral("?");
         m_inputIndex.insert(def.name, int(m_inputs.size()));
@@ -131,6 +133,7 @@ void SampleImporter::prepare()
     m_idColumn = -1;
     m_writeCall.clear();
     m_writeIdColumn = -1;
+    m_fieldInputs.clear();
     m_statements.clear();
     m_officers.clear();
 
@@ -234,7 +237,8 @@ QVariant SampleImporter::bindable(const Input &input, const QVariant &value, con
     // What the input takes and what the sample's column holds: a value that either cannot hold
     // exactly is left out whole, never rounded, cut or overflowed.
     for (const FieldDef *def : {&input.def, input.column ? &*input.column : nullptr}) {
-        if (!def)
+        // A column of the input's own type, size and scale refuses what the input refuses.
+        if (!def || (def != &input.def && input.columnAsInput))
             continue;
         if (const QString why = ColumnContract::refusal(*def, given); !why.isEmpty())
             return refuse(why);
@@ -352,22 +356,30 @@ QVariantMap SampleImporter::valuesFor(const SampleRecord &record, QStringList &m
     m_dropped = 0;
     m_given.fill(Given(), m_inputs.size());
     m_reader.LoadValues(record);
-    for (const auto &field : m_reader.ImportFields()) {
+    const TImportFieldList &fields = m_reader.ImportFields();
+    // The input each field fills, found by its name once a run: -1 for none.
+    if (m_fieldInputs.size() != qsizetype(fields.size())) {
+        m_fieldInputs.clear();
+        for (const auto &field : fields)
+            m_fieldInputs.append(m_inputIndex.value(field->Name().toUpper(), -1));
+    }
+    for (size_t position = 0; position < fields.size(); ++position) {
+        TImportField *field = fields[position].get();
         if (field->FieldType() == ifIgnore)
             continue;
         const QString translated = m_terms.TranslateValue(field->FieldLabel(), field->Value());
         field->SetTranslatedValue(translated);
         field->ValidateTranslatedValue();
-        const QString name = field->Name().toUpper();
-        const auto input = m_inputIndex.constFind(name);
+        const int input = m_fieldInputs.at(qsizetype(position));
         const bool supplied = !translated.trimmed().isEmpty();
-        if (input == m_inputIndex.constEnd()) {
+        if (input < 0) {
             messages << FieldNotFoundMessage(field->Name());
             if (supplied)
                 ++m_dropped;
             continue;
         }
-        Given &given = m_given[*input];
+        const QString &name = m_inputs.at(input).name();
+        Given &given = m_given[input];
         // A question the record does not answer stays unanswered: the yes/no conversion would
         // make an empty value "F", an answer nobody gave.
         if (!supplied && SampleRules::isQuestion(name)) {
@@ -387,7 +399,7 @@ QVariantMap SampleImporter::valuesFor(const SampleRecord &record, QStringList &m
             continue;
         }
         bool refused = false;
-        const QVariant value = bindable(m_inputs.at(*input), field->ImportValue(), field->Name(), messages, refused);
+        const QVariant value = bindable(m_inputs.at(input), field->ImportValue(), field->Name(), messages, refused);
         if (refused) {
             ++m_dropped;
             given.leftOut = true;

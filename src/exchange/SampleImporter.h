@@ -164,6 +164,7 @@ private:
     {
         FieldDef def;
         std::optional<FieldDef> column;
+        bool columnAsInput = false; // the column has the input's type, size and scale
         QString mark; // in the call
         const QString &name() const { return def.name; }
     };
@@ -192,6 +193,7 @@ private:
     SampleImportSettings m_settings;
     QList<Input> m_inputs;
     QHash<QString, int> m_inputIndex; // upper-case name -> position
+    QList<int> m_fieldInputs;         // the reader's fields in order -> the input each fills, or -1
     QSet<QString> m_storedAsGiven;
     TranslationTerms m_terms;
     QHash<QString, std::shared_ptr<CategoryTree>> m_trees; // by tree table name
