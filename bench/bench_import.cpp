@@ -3,12 +3,13 @@
 // The command-line sample import of a tenth of `records` and of `records` records (default 10000)
 // in the sample exchange form with the shipped field definitions, as a batch run makes it: the
 // document read twice (once whole before anything is written, then record by record), every record
-// translated, converted, its category, officer and codes resolved, written through
-// SAMPLE_IMPORT_XML_R1 and validated inside a savepoint of its own, the run committed every 1000
-// records or every second and the log added to after each commit. For comparison, at each size and
-// into another fresh store: the same reader and the same fields, and one prepared INSERT of the
-// fields' values per record, all in one transaction. Prints the rates, the ratio of the import to
-// that floor and the peak memory growth of each at both sizes; the last line holds the figures as
+// translated, converted, its category, officer and codes resolved, validated before it is stored,
+// and written once with its status and its import record inside a savepoint of its own, the run
+// committed every 1000 records or every second and the log added to after each commit. For
+// comparison, at each size and into another fresh store: the same reader and the same fields, and
+// one prepared INSERT of the fields' values per record, all in one transaction. Prints the rates,
+// the ratio of the import to that floor, the peak memory growth of each at both sizes and where the
+// import's time goes (its stages timed inside the run); the last line holds the figures as
 // name=value pairs.
 #include "BenchStore.h"
 #include "PeakMemory.h"
@@ -179,6 +180,7 @@ struct Size
     int imported = 0;
     int invalid = 0;
     Figures batch;
+    TImportSamplesXMLDM::StageTimes stages; // of the import
     Figures floor;
     int floorRows = 0;
     double batchRate() const { return imported / batch.seconds; }
@@ -208,6 +210,7 @@ bool measure(const QTemporaryDir &dir, Size &size)
         lookups.RefreshDatasetsFromDatabase();
         TImportSamplesXMLDM import(maindm, lookups, QStringLiteral(VARNEX_BIN_DIR));
         import.SetFileName(file);
+        import.Times = &size.stages;
         PeakMemory memory;
         memory.start();
         QElapsedTimer timer;
@@ -252,6 +255,33 @@ int main(int argc, char *argv[])
                     size->floor.peakKiB, size->floor.growthKiB);
         std::printf("  batch / floor: %.2f\n", size->batchRate() / size->floorRate());
     }
+    // Where the import's time goes, in microseconds a record and in shares of the run: each stage
+    // timed inside the run, "other" what no stage holds (the log's lines, the loop itself).
+    using Stages = TImportSamplesXMLDM::StageTimes;
+    const auto perRecord = [](const Size &size, int stage) { return size.stages.ns[stage] / 1e3 / size.records; };
+    const auto otherPerRecord = [](const Size &size) {
+        qint64 staged = 0;
+        for (const qint64 ns : size.stages.ns)
+            staged += ns;
+        return (size.batch.seconds * 1e9 - double(staged)) / 1e3 / size.records;
+    };
+    for (const Size *size : {&small, &large}) {
+        const double total = size->batch.seconds * 1e6 / size->records;
+        std::printf("import at %d records, %.0f us a record (the floor %.0f):", size->records, total,
+                    size->floor.seconds * 1e6 / size->floorRows);
+        for (int stage = 0; stage < Stages::Stages; ++stage)
+            std::printf(" %s %.0f (%.0f%%)", Stages::Name(Stages::Stage(stage)), perRecord(*size, stage),
+                        100 * perRecord(*size, stage) / total);
+        std::printf(" other %.0f (%.0f%%)\n", otherPerRecord(*size), 100 * otherPerRecord(*size) / total);
+    }
+    QString stageFigures;
+    for (int stage = 0; stage < Stages::Stages; ++stage)
+        stageFigures += QStringLiteral(" batch_us_%1=%2").arg(QLatin1String(Stages::Name(Stages::Stage(stage))))
+                            .arg(perRecord(large, stage), 0, 'f', 1);
+    stageFigures += QStringLiteral(" batch_us_other=%1 floor_us=%2")
+                        .arg(otherPerRecord(large), 0, 'f', 1)
+                        .arg(large.floor.seconds * 1e6 / large.floorRows, 0, 'f', 1);
+
     // The store's own page cache grows with the store in both; what the import holds beyond the
     // floor is its own.
     const auto overFloor = [](const Size &size) {
@@ -260,10 +290,11 @@ int main(int argc, char *argv[])
     std::printf("records=%d imported=%d invalid=%d batch_records_per_s=%.0f floor_records_per_s=%.0f batch_to_floor=%.2f "
                 "batch_to_floor_%d=%.2f batch_peak_growth_kib_%d=%ld batch_peak_growth_kib_%d=%ld "
                 "floor_peak_growth_kib_%d=%ld floor_peak_growth_kib_%d=%ld batch_over_floor_growth_kib_%d=%ld "
-                "batch_over_floor_growth_kib_%d=%ld\n",
+                "batch_over_floor_growth_kib_%d=%ld%s\n",
                 large.records, large.imported, large.invalid, large.batchRate(), large.floorRate(),
                 large.batchRate() / large.floorRate(), small.records, small.batchRate() / small.floorRate(), small.records,
                 small.batch.growthKiB, large.records, large.batch.growthKiB, small.records, small.floor.growthKiB,
-                large.records, large.floor.growthKiB, small.records, overFloor(small), large.records, overFloor(large));
+                large.records, large.floor.growthKiB, small.records, overFloor(small), large.records, overFloor(large),
+                qPrintable(stageFigures));
     return 0;
 }

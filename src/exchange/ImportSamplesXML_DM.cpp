@@ -70,6 +70,31 @@ private:
 
 namespace {
 
+using Stage = TImportSamplesXMLDM::StageTimes::Stage;
+
+// Adds the wall time of its scope to a stage of the run's times, when the run keeps them.
+class Timed
+{
+public:
+    Timed(TImportSamplesXMLDM::StageTimes *times, Stage stage) : m_times(times), m_stage(stage)
+    {
+        if (m_times)
+            m_timer.start();
+    }
+    ~Timed()
+    {
+        if (m_times)
+            m_times->ns[m_stage] += m_timer.nsecsElapsed();
+    }
+    Timed(const Timed &) = delete;
+    Timed &operator=(const Timed &) = delete;
+
+private:
+    TImportSamplesXMLDM::StageTimes *m_times;
+    Stage m_stage;
+    QElapsedTimer m_timer;
+};
+
 // How a record's lines begin: its number in the file (the first is 1) and its sample number, so
 // that a line can be found in the file and in the store.
 QString recordPlace(int number, const QString &sample)
@@ -79,6 +104,13 @@ QString recordPlace(int number, const QString &sample)
 }
 
 } // namespace
+
+const char *TImportSamplesXMLDM::StageTimes::Name(Stage stage)
+{
+    static constexpr std::array<const char *, Stages> names = {
+        "count", "reading", "values", "sample_code", "validation", "sample", "bookkeeping", "savepoint", "commit"};
+    return names.at(stage);
+}
 
 TImportSamplesXMLDM::TImportSamplesXMLDM(TMaindm &maindm, const TLookupDataDm &lookups, const QString &programFolder)
     : m_maindm(maindm), m_lookups(lookups), m_programFolder(programFolder)
@@ -151,7 +183,10 @@ void TImportSamplesXMLDM::run()
         m_reader = SampleImportChecks::NewReader(m_programFolder, m_maindm.XMlImportFieldDefsFile());
     // The whole document is read once before anything is written: a document that is not
     // well-formed imports nothing.
-    const int records = SampleImportChecks::CountRecords(*m_reader, m_fileName);
+    const int records = [&] {
+        Timed timed(Times, Stage::Count);
+        return SampleImportChecks::CountRecords(*m_reader, m_fileName);
+    }();
 
     QSqlDatabase db = m_maindm.ibConnection();
     SampleImporter importer(db, *m_reader, m_lookups, SampleImportSettings::fromSettings(m_maindm, m_maindm.Personality, true),
@@ -168,6 +203,7 @@ void TImportSamplesXMLDM::run()
     int invalid = 0;
     int dropped = 0;
     const auto commit = [&](bool last) {
+        Timed timed(Times, Stage::Commit);
         try {
             if (last)
                 transaction.commit();
@@ -193,55 +229,89 @@ void TImportSamplesXMLDM::run()
         saveLog();
     };
 
+    // The reader's time is the time between records.
+    QElapsedTimer betweenRecords;
+    if (Times)
+        betweenRecords.start();
+    struct Record
+    {
+        StageTimes *times;
+        QElapsedTimer &between;
+        Record(StageTimes *t, QElapsedTimer &b) : times(t), between(b)
+        {
+            if (times)
+                times->ns[Stage::Reading] += between.nsecsElapsed();
+        }
+        ~Record()
+        {
+            if (times)
+                between.restart();
+        }
+    };
+    const auto timed = [this](Stage stage, auto &&work) {
+        Timed t(Times, stage);
+        return work();
+    };
     m_reader->ScanFile(m_fileName, [&](const SampleRecord &record) {
+        const Record timing(Times, betweenRecords);
         if (StopRequested && StopRequested()) {
             commit(true);
             throw VarnexError(QStringLiteral("The import was stopped after %1 of %2 records.").arg(number).arg(records));
         }
         ++number;
-        const ImportedRecords::Identity identity = done.next(record);
+        const ImportedRecords::Identity identity = timed(Stage::Bookkeeping, [&] { return done.next(record); });
         const ImportedRecords::Earlier *earlier = done.find(identity);
         bool valid = false;
         int droppedHere = 0;
         QStringList validation;
         if (!earlier) {
-            transaction.beginRecord();
+            timed(Stage::Savepoint, [&] { transaction.beginRecord(); });
             try {
                 QStringList messages;
-                QVariantMap inputs = importer.valuesFor(record, messages);
+                QVariantMap inputs = timed(Stage::Values, [&] { return importer.valuesFor(record, messages); });
                 droppedHere = importer.DroppedValues();
-                const bool numberTaken = importer.newSample(inputs);
+                const bool numberTaken = timed(Stage::SampleCode, [&] { return importer.newSample(inputs); });
                 // A sample that an earlier release imported without a row is found by its values,
                 // only when the store holds such samples at all, and, for a record with a sample
                 // number, when a sample has that number.
                 if (done.mayRecognise() && (numberTaken || inputs.value(QStringLiteral("LA_SAMPLENO")).isNull()))
-                    earlier = done.recognise(identity, importer.givenValues(inputs), droppedHere, messages);
+                    earlier = timed(Stage::Bookkeeping, [&] {
+                        return done.recognise(identity, importer.givenValues(inputs), droppedHere, messages);
+                    });
                 if (!earlier) {
                     if (numberTaken)
-                        importer.sayNumberTaken(inputs, messages);
+                        timed(Stage::SampleCode, [&] { importer.sayNumberTaken(inputs, messages); });
                     const QString place = recordPlace(number, inputs.value(QStringLiteral("LA_SAMPLENO")).toString());
                     for (const QString &message : std::as_const(messages))
                         log(place + message);
-                    // Validated before it is stored where the values settle it, so that the
-                    // sample is written with its fills at once and not read back; else once stored.
-                    const std::optional<bool> before = validator.ValidateBeforeStoring(inputs, importer.storedAsGiven());
-                    const qint64 id = importer.execute(inputs);
+                    // Validated before it is stored where the values settle it: the sample is
+                    // then written once, with its fills, its status and its import record, or,
+                    // invalid and not kept, not at all. Else validated once stored.
+                    const std::optional<bool> before = timed(Stage::Validation, [&] {
+                        return validator.ValidateBeforeStoring(inputs, importer.storedAsGiven());
+                    });
                     if (before) {
-                        validator.StoreOutcome(id);
                         valid = *before;
+                        if (const std::optional<QString> status = validator.StatusToStore())
+                            timed(Stage::Sample, [&] {
+                                return importer.write(inputs, *status, done.rowFor(identity, droppedHere, messages));
+                            });
                     } else {
-                        valid = validator.ValidateRecord(id);
+                        const qint64 id = timed(Stage::Sample, [&] { return importer.execute(inputs); });
+                        valid = timed(Stage::Validation, [&] { return validator.ValidateRecord(id); });
+                        // A sample the validator removed leaves the record to be imported again.
+                        if (valid || m_maindm.AllowInvalidSampleImport)
+                            timed(Stage::Bookkeeping, [&] {
+                                done.remember(identity, inputs.value(QStringLiteral("UNIQUE_UUID")).toString(),
+                                              droppedHere, messages);
+                            });
                     }
                     validation = validator.InvalidList();
-                    // A sample the validator removed leaves the record to be imported again.
-                    if (valid || m_maindm.AllowInvalidSampleImport)
-                        done.remember(identity, inputs.value(QStringLiteral("UNIQUE_UUID")).toString(), droppedHere,
-                                      messages);
                     transaction.keepRecord();
                 }
             } catch (const VarnexError &e) {
                 // The record goes alone; the ones before it stay.
-                transaction.undoRecord();
+                timed(Stage::Savepoint, [&] { transaction.undoRecord(); });
                 commit(true);
                 throw VarnexError(
                     QStringLiteral("Record %1 of %2 was not imported: %3").arg(number).arg(records).arg(e.message()));
@@ -274,6 +344,8 @@ void TImportSamplesXMLDM::run()
         if (transaction.due())
             commit(false);
     });
+    if (Times)
+        Times->ns[Stage::Reading] += betweenRecords.nsecsElapsed();
     commit(true);
     if (m_dropped > 0) {
         log(QStringLiteral("Values of the file left out of their samples: %1; the lines above name each.").arg(m_dropped));

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -11,10 +12,13 @@ class TLookupDataDm;
 class TMaindm;
 class TSampleImportXMLDM;
 
-// The sample import of the command line: every record of FileName becomes a sample through
-// SAMPLE_IMPORT_XML_R1 and is validated by the stored-sample validator, on its values just before
-// the call where they settle the outcome, else on the stored row just after. Nothing is modal:
-// every line goes to the log file beside the input (FileName + ".log") and to Report.
+// The sample import of the command line: every record of FileName becomes a sample as
+// SAMPLE_IMPORT_XML_R1 writes one, validated by the stored-sample validator. Where the record's
+// values settle the validation, it runs before the sample is stored, and the sample is written
+// once, with its fills, its status and its import record, in one call (SAMPLE_IMPORT_XML_WRITE);
+// an invalid sample that is not kept is not written. Else the sample is written through
+// SAMPLE_IMPORT_XML_R1 and validated once stored. Nothing is modal: every line goes to the log file
+// beside the input (FileName + ".log") and to Report.
 //
 // The run is one transaction on the main connection, committed every CommitEvery records and at
 // least every CommitIntervalMs, with a savepoint around each record: a record and its validation
@@ -48,6 +52,28 @@ class TImportSamplesXMLDM
 public:
     static constexpr int CommitEvery = 1000;
     static constexpr int CommitIntervalMs = 1000;
+
+    // Where a run's time goes, for whoever measures it: the wall time of each stage in
+    // nanoseconds, added up over the run. A run without one reads no clock for it.
+    struct StageTimes
+    {
+        enum Stage {
+            Count,       // the first pass over the document, before anything is written
+            Reading,     // the reader between records
+            Values,      // the record's values found, translated, converted; its look-ups
+            SampleCode,  // the new sample code, and whether the sample number is taken
+            Validation,  // the rules and the fills
+            Sample,      // the statement that writes the sample (and, validated before, its import record)
+            Bookkeeping, // the record's digest, its import record written apart, a recognition
+            Savepoint,   // each record's savepoint, and the undoing of a failed one
+            Commit,      // the commits, each with the log's lines added after it
+            Stages
+        };
+        static const char *Name(Stage stage);
+        std::array<qint64, Stages> ns{};
+    };
+    // Given, the next runs add their stages' times to it.
+    StageTimes *Times = nullptr;
 
     // The program folder holds the definitions folder.
     TImportSamplesXMLDM(TMaindm &maindm, const TLookupDataDm &lookups, const QString &programFolder);

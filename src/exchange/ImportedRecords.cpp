@@ -129,9 +129,14 @@ void ImportedRecords::remember(const Identity &identity, const QString &sampleUu
                                const QStringList &messages)
 {
     m_statements.exec(QStringLiteral("INSERT INTO SAMPLE_IMPORT_RECORD (FILE_KEY, RECORD_KEY, OCCURRENCE, "
-                                     "SAMPLE_UUID, VALUES_LEFT_OUT, MESSAGES) VALUES (?, ?, ?, ?, ?, ?)"),
-                      {m_fileKey, identity.recordKey, identity.occurrence, sampleUuid, valuesLeftOut,
-                       messages.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(messages.join(QLatin1Char('\n')))});
+                                     "VALUES_LEFT_OUT, MESSAGES, SAMPLE_UUID) VALUES (?, ?, ?, ?, ?, ?)"),
+                      rowFor(identity, valuesLeftOut, messages) << sampleUuid);
+}
+
+QVariantList ImportedRecords::rowFor(const Identity &identity, int valuesLeftOut, const QStringList &messages) const
+{
+    return {m_fileKey, identity.recordKey, identity.occurrence, valuesLeftOut,
+            messages.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(messages.join(QLatin1Char('\n')))};
 }
 
 const ImportedRecords::Earlier *ImportedRecords::recognise(const Identity &identity, const QList<GivenValue> &values,

@@ -58,6 +58,9 @@ public:
     // Notes that the record is now the sample with that UUID, with what the import said of its
     // values. Throws VarnexError.
     void remember(const Identity &identity, const QString &sampleUuid, int valuesLeftOut, const QStringList &messages);
+    // The same note of a sample not yet written, for the statement that writes it with its sample
+    // (SampleImporter::write): FILE_KEY, RECORD_KEY, OCCURRENCE, VALUES_LEFT_OUT and MESSAGES.
+    QVariantList rowFor(const Identity &identity, int valuesLeftOut, const QStringList &messages) const;
 
     // Whether the store holds a sample that no row names, which recognise() could find.
     bool mayRecognise() const { return m_unnamed > 0; }

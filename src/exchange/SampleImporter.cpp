@@ -112,9 +112,11 @@ void SampleImporter::prepare()
     QStringList marks;
     for (FieldDef def : inputs.fields()) {
         def.name = def.name.toUpper();
-        Input input{def, std::nullopt, QString()};
-        if (const FieldDef *column = sample.field(def.name))
+        Input input{def, std::nullopt, false, QString()};
+        if (const FieldDef *column = sample.field(def.name)) {
             input.column = *column;
+            input.columnAsInput = column->type == def.type && column->size == def.size && column->scale == def.scale;
+        }
         // A decimal goes to the engine as its text: the driver would pass it through a double.
         input.mark = def.type == FieldType::Decimal ? SqlUtil::decimalParameter(def.scale) : QStringLiteral("?");
         m_inputIndex.insert(def.name, int(m_inputs.size()));
@@ -129,6 +131,9 @@ void SampleImporter::prepare()
         throw VarnexError(QStringLiteral("The local store has no procedure %1 to import samples with.").arg(ProcedureName()));
     m_call = QStringLiteral("EXECUTE PROCEDURE %1 (%2)").arg(ProcedureName(), marks.join(QLatin1Char(',')));
     m_idColumn = -1;
+    m_writeCall.clear();
+    m_writeIdColumn = -1;
+    m_fieldInputs.clear();
     m_statements.clear();
     m_officers.clear();
 
@@ -232,7 +237,8 @@ QVariant SampleImporter::bindable(const Input &input, const QVariant &value, con
     // What the input takes and what the sample's column holds: a value that either cannot hold
     // exactly is left out whole, never rounded, cut or overflowed.
     for (const FieldDef *def : {&input.def, input.column ? &*input.column : nullptr}) {
-        if (!def)
+        // A column of the input's own type, size and scale refuses what the input refuses.
+        if (!def || (def != &input.def && input.columnAsInput))
             continue;
         if (const QString why = ColumnContract::refusal(*def, given); !why.isEmpty())
             return refuse(why);
@@ -350,22 +356,30 @@ QVariantMap SampleImporter::valuesFor(const SampleRecord &record, QStringList &m
     m_dropped = 0;
     m_given.fill(Given(), m_inputs.size());
     m_reader.LoadValues(record);
-    for (const auto &field : m_reader.ImportFields()) {
+    const TImportFieldList &fields = m_reader.ImportFields();
+    // The input each field fills, found by its name once a run: -1 for none.
+    if (m_fieldInputs.size() != qsizetype(fields.size())) {
+        m_fieldInputs.clear();
+        for (const auto &field : fields)
+            m_fieldInputs.append(m_inputIndex.value(field->Name().toUpper(), -1));
+    }
+    for (size_t position = 0; position < fields.size(); ++position) {
+        TImportField *field = fields[position].get();
         if (field->FieldType() == ifIgnore)
             continue;
         const QString translated = m_terms.TranslateValue(field->FieldLabel(), field->Value());
         field->SetTranslatedValue(translated);
         field->ValidateTranslatedValue();
-        const QString name = field->Name().toUpper();
-        const auto input = m_inputIndex.constFind(name);
+        const int input = m_fieldInputs.at(qsizetype(position));
         const bool supplied = !translated.trimmed().isEmpty();
-        if (input == m_inputIndex.constEnd()) {
+        if (input < 0) {
             messages << FieldNotFoundMessage(field->Name());
             if (supplied)
                 ++m_dropped;
             continue;
         }
-        Given &given = m_given[*input];
+        const QString &name = m_inputs.at(input).name();
+        Given &given = m_given[input];
         // A question the record does not answer stays unanswered: the yes/no conversion would
         // make an empty value "F", an answer nobody gave.
         if (!supplied && SampleRules::isQuestion(name)) {
@@ -385,7 +399,7 @@ QVariantMap SampleImporter::valuesFor(const SampleRecord &record, QStringList &m
             continue;
         }
         bool refused = false;
-        const QVariant value = bindable(m_inputs.at(*input), field->ImportValue(), field->Name(), messages, refused);
+        const QVariant value = bindable(m_inputs.at(input), field->ImportValue(), field->Name(), messages, refused);
         if (refused) {
             ++m_dropped;
             given.leftOut = true;
@@ -478,6 +492,39 @@ void SampleImporter::sayNumberTaken(const QVariantMap &inputs, QStringList &mess
 
 qint64 SampleImporter::execute(const QVariantMap &inputs)
 {
+    return call(ProcedureName(), m_call, m_idColumn, inputs, {});
+}
+
+qint64 SampleImporter::write(const QVariantMap &inputs, const QString &status, const QVariantList &importRecord)
+{
+    // The status and the import record's five values follow the inputs of the import procedure.
+    constexpr qsizetype outcomeInputs = 6;
+    if (m_writeCall.isEmpty()) {
+        const QList<FieldDef> declared = ColumnContract::readProcedureInputs(m_db, WriteProcedureName()).fields();
+        bool agree = declared.size() == m_inputs.size() + outcomeInputs;
+        for (qsizetype i = 0; agree && i < m_inputs.size(); ++i)
+            agree = declared.at(i).name.compare(m_inputs.at(i).name(), Qt::CaseInsensitive) == 0;
+        if (!agree)
+            throw VarnexError(QStringLiteral("The local store's procedure %1 does not take the inputs of %2 followed by "
+                                             "a status and an import record.")
+                                  .arg(WriteProcedureName(), ProcedureName()));
+        QStringList marks;
+        for (const Input &input : std::as_const(m_inputs))
+            marks << input.mark;
+        for (qsizetype i = 0; i < outcomeInputs; ++i)
+            marks << QStringLiteral("?");
+        m_writeCall = QStringLiteral("EXECUTE PROCEDURE %1 (%2)").arg(WriteProcedureName(), marks.join(QLatin1Char(',')));
+    }
+    QVariantList outcome{status};
+    outcome += importRecord.isEmpty() ? QVariantList(outcomeInputs - 1) : importRecord;
+    if (outcome.size() != outcomeInputs)
+        throw VarnexError(QStringLiteral("An import record of %1 values cannot be written.").arg(importRecord.size()));
+    return call(WriteProcedureName(), m_writeCall, m_writeIdColumn, inputs, outcome);
+}
+
+qint64 SampleImporter::call(const QString &procedure, const QString &statement, int &idColumn, const QVariantMap &inputs,
+                            const QVariantList &after)
+{
     // In auto-commit the call's statements end here, whatever happens, and so commit the call.
     struct EndOfRecord
     {
@@ -490,13 +537,14 @@ qint64 SampleImporter::execute(const QVariantMap &inputs)
     } endOfRecord{*this};
 
     QVariantList values;
-    values.reserve(m_inputs.size());
+    values.reserve(m_inputs.size() + after.size());
     for (const Input &input : std::as_const(m_inputs))
         values << inputs.value(input.name());
-    QSqlQuery &q = m_statements.exec(m_call, values);
-    if (m_idColumn < 0)
-        m_idColumn = m_statements.record(m_call).indexOf(QStringLiteral("ID"));
-    if (!q.next() || m_idColumn < 0 || q.isNull(m_idColumn))
-        throw VarnexError(QStringLiteral("%1 gave no sample id.").arg(ProcedureName()));
-    return q.value(m_idColumn).toLongLong();
+    values += after;
+    QSqlQuery &q = m_statements.exec(statement, values);
+    if (idColumn < 0)
+        idColumn = m_statements.record(statement).indexOf(QStringLiteral("ID"));
+    if (!q.next() || idColumn < 0 || q.isNull(idColumn))
+        throw VarnexError(QStringLiteral("%1 gave no sample id.").arg(procedure));
+    return q.value(idColumn).toLongLong();
 }

@@ -86,6 +86,9 @@ class SampleImporter
 {
 public:
     static QString ProcedureName() { return QStringLiteral("SAMPLE_IMPORT_XML_R1"); }
+    // Writes a sample as ProcedureName() does, with its status and its import record given: its
+    // inputs are ProcedureName()'s, then SAMPLE_STATUS__CODE and the import record's five.
+    static QString WriteProcedureName() { return QStringLiteral("SAMPLE_IMPORT_XML_WRITE"); }
     static QString FieldNotFoundMessage(const QString &name)
     {
         return QStringLiteral("Field ") + name + QStringLiteral(" not found in stored procedure.");
@@ -134,6 +137,11 @@ public:
     // Runs the procedure with the inputs (on the connection's current unit of work) and returns the
     // ID of the sample written. Throws VarnexError with the database's text.
     qint64 execute(const QVariantMap &inputs);
+    // Writes the sample as execute() does, in one call (WriteProcedureName()), but with the status
+    // given and, unless importRecord is empty, with the row of SAMPLE_IMPORT_RECORD that names it
+    // (ImportedRecords::rowFor). Returns the sample's ID. Throws VarnexError with the database's
+    // text, or when the store's two procedures do not agree on their inputs.
+    qint64 write(const QVariantMap &inputs, const QString &status, const QVariantList &importRecord);
 
     // The inputs whose values the sample's columns of the same name hold exactly as bound, once
     // the call has stored them: the columns a validation before storing can read.
@@ -156,11 +164,16 @@ private:
     {
         FieldDef def;
         std::optional<FieldDef> column;
+        bool columnAsInput = false; // the column has the input's type, size and scale
         QString mark; // in the call
         const QString &name() const { return def.name; }
     };
 
     static bool storedAsGiven(const Input &input);
+    // Runs the statement that calls the procedure with the inputs' values, then the values given
+    // after them; idColumn is where its ID comes, once known.
+    qint64 call(const QString &procedure, const QString &statement, int &idColumn, const QVariantMap &inputs,
+                const QVariantList &after);
     QVariant bindable(const Input &input, const QVariant &value, const QString &fieldName, QStringList &messages,
                       bool &refused) const;
     void resolveCategory(QVariantMap &inputs, QStringList &messages);
@@ -173,11 +186,14 @@ private:
     StatementCache m_statements;
     QString m_call; // EXECUTE PROCEDURE with a mark per input
     int m_idColumn = -1;
+    QString m_writeCall; // the same of WriteProcedureName(), made at its first use in a run
+    int m_writeIdColumn = -1;
     TSampleImportXMLDM &m_reader;
     const TLookupDataDm &m_lookups;
     SampleImportSettings m_settings;
     QList<Input> m_inputs;
     QHash<QString, int> m_inputIndex; // upper-case name -> position
+    QList<int> m_fieldInputs;         // the reader's fields in order -> the input each fills, or -1
     QSet<QString> m_storedAsGiven;
     TranslationTerms m_terms;
     QHash<QString, std::shared_ptr<CategoryTree>> m_trees; // by tree table name

@@ -256,23 +256,23 @@ std::optional<bool> TSampleValidatorDM::ValidateBeforeStoring(QVariantMap &value
         return std::nullopt;
     }
     values = checked;
-    m_before = valid;
+    // An invalid sample that is not kept is not stored at all.
+    if (valid || m_allowInvalid)
+        m_before = row.text(StatusColumn);
+    else
+        m_before = QString();
     return valid;
 }
 
-void TSampleValidatorDM::StoreOutcome(qint64 Id)
+std::optional<QString> TSampleValidatorDM::StatusToStore()
 {
     if (!m_before)
-        throw VarnexError(QStringLiteral("The sample with id %1 was stored without a validation to complete.").arg(Id));
-    StatementCache own(m_db);
-    StatementCache &statements = m_statements ? *m_statements : own;
-    const bool valid = *m_before;
+        throw VarnexError(QStringLiteral("No sample was validated before it is stored."));
+    const QString status = *m_before;
     m_before.reset();
-    if (valid)
-        statements.exec(QStringLiteral("UPDATE SAMPLE SET SAMPLE_STATUS__CODE = ? WHERE ID = ?"),
-                        {SampleStatus::Validated, Id});
-    else if (!m_allowInvalid)
-        statements.exec(QStringLiteral("DELETE FROM SAMPLE WHERE ID = ?"), {Id});
+    if (status.isEmpty())
+        return std::nullopt;
+    return status;
 }
 
 void TSampleValidatorDM::learn(const QSet<QString> &used)

@@ -17,7 +17,8 @@ class TMaindm;
 // Validates a sample already stored in SAMPLE, without a form: the stored-sample rules of its
 // record type ("FOOD" or "ANIMAL FEED", SampleProfiles.h), the "N/A" fills, and then either the
 // status "VALIDATED" or, for an invalid sample, its removal unless invalid imports are allowed.
-// The command-line import validates each sample it has just written, in the transaction that
+// The command-line import validates each sample before it writes it where the sample's values
+// settle the outcome (ValidateBeforeStoring), else once it has written it, in the transaction that
 // wrote it.
 //
 // The row is read, written and removed by its ID on the given connection, inside whatever unit of
@@ -43,12 +44,15 @@ public:
     // column, for the columns that the store keeps exactly as given (storedAsGiven); the store
     // fills in the others, and the status starts as "IMPORTED". Returns nothing, leaving values as
     // they were, when a rule or a fill needs a column outside them: the sample is then validated
-    // once stored (ValidateRecord). Otherwise the fills join values, and once the sample is stored
-    // with them StoreOutcome completes the validation: the status "VALIDATED" for a valid sample,
-    // the removal of an invalid one unless invalid imports are allowed. So a valid sample is
-    // written with its fills at once, and not read back.
+    // once stored (ValidateRecord). Otherwise the fills join values, and StatusToStore says how the
+    // sample is to be stored. So a sample is written once, with its fills and its status, and not
+    // read back.
     std::optional<bool> ValidateBeforeStoring(QVariantMap &values, const QSet<QString> &storedAsGiven);
-    void StoreOutcome(qint64 Id);
+    // The outcome of the last ValidateBeforeStoring that settled it, asked once: the status the
+    // sample is stored with ("VALIDATED" for a valid sample, "IMPORTED" for an invalid one when
+    // invalid imports are allowed), or nothing for an invalid sample that is not to be stored.
+    // Throws VarnexError when no such outcome waits.
+    std::optional<QString> StatusToStore();
     // The messages of the last validation, in the order of the rules, then the closing line
     // ("Sample <LA_SAMPLENO> created and validated" or "... did not validate.").
     const QStringList &InvalidList() const { return m_invalidList; }
@@ -67,7 +71,9 @@ private:
     // in InvalidList.
     bool validate(SampleRow &row);
 
-    std::optional<bool> m_before; // the outcome ValidateBeforeStoring left for StoreOutcome
+    // The outcome ValidateBeforeStoring left for StatusToStore: the status, empty for a sample not
+    // to be stored.
+    std::optional<QString> m_before;
 
     QStringList m_columns; // SAMPLE's, upper case
     QStringList m_wanted;  // the columns the run's validations used, in SAMPLE's order

@@ -247,6 +247,11 @@ void TestMaindm::upgradeAddsMissingColumnsOnce()
                                                "WHERE RDB$PROCEDURE_NAME = 'CREATE_SAMPLE_FROM_TEMPLATE_R1'"))
                 .toString()
                 .contains(QStringLiteral("LOOKUP_LIST_KEEPS_CODE")));
+    // The import procedure writes its samples the way the import's one write does.
+    QVERIFY(SqlUtil::scalar(db, QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                                               "WHERE RDB$PROCEDURE_NAME = 'SAMPLE_IMPORT_XML_R1'"))
+                .toString()
+                .contains(QStringLiteral("SAMPLE_IMPORT_XML_WRITE")));
 
     TDatabaseUpdateDM again(db);
     again.UpdateStructure();

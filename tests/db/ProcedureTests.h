@@ -262,6 +262,7 @@ private slots:
     void premisesImportFeedRegisterAndBadInput();
 
     void sampleImportAddsOneSamplePerCall();
+    void sampleImportWritesStatusAndRecordInOneCall();
     void sampleImportRefusesExistingUuid();
 
     void gridViewInsertOrUpdate();

@@ -281,6 +281,61 @@ void TestProcedures::sampleImportAddsOneSamplePerCall()
                                         {r.out(QStringLiteral("ID"))}).toString()).hasMatch());
 }
 
+// The import's one write of a sample validated before it is stored: the import procedure's inputs,
+// then the status and the import record, written together or not at all.
+void TestProcedures::sampleImportWritesStatusAndRecordInOneCall()
+{
+    TestDatabase t;
+    QVERIFY2(t.isValid(), qPrintable(t.errorText()));
+    const QStringList outcome = {"SAMPLE_STATUS__CODE", "FILE_KEY", "RECORD_KEY", "OCCURRENCE", "VALUES_LEFT_OUT", "MESSAGES"};
+    QCOMPARE(inputNames(t.db(), QStringLiteral("SAMPLE_IMPORT_XML_WRITE")),
+             inputNames(t.db(), QStringLiteral("SAMPLE_IMPORT_XML_R1")) + outcome);
+    QCOMPARE(outputNames(t.db(), QStringLiteral("SAMPLE_IMPORT_XML_WRITE")), QStringList({"UPDATED", "ID"}));
+
+    const QString fileKey(64, QLatin1Char('F'));
+    const QString uuid = newUuid();
+    const CallResult r = call(t.db(), QStringLiteral("SAMPLE_IMPORT_XML_WRITE"),
+                              {{QStringLiteral("UNIQUE_UUID"), uuid},
+                               {QStringLiteral("SAMPLE_CODE"), QStringLiteral("AB0420101")},
+                               {QStringLiteral("LA_SAMPLENO"), QStringLiteral("EXT-1")},
+                               {QStringLiteral("SAMPLE_STATUS__CODE"), QStringLiteral("VALIDATED")},
+                               {QStringLiteral("FILE_KEY"), fileKey},
+                               {QStringLiteral("RECORD_KEY"), QString(64, QLatin1Char('R'))},
+                               {QStringLiteral("OCCURRENCE"), 2},
+                               {QStringLiteral("VALUES_LEFT_OUT"), 1},
+                               {QStringLiteral("MESSAGES"), QStringLiteral("one\ntwo")}});
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QSqlRecord s = rowOf(t.db(), QStringLiteral("SAMPLE"), uuid);
+    QCOMPARE(r.out(QStringLiteral("ID")).toLongLong(), s.value(QStringLiteral("ID")).toLongLong());
+    QCOMPARE(s.value(QStringLiteral("SAMPLE_STATUS__CODE")).toString(), QStringLiteral("VALIDATED"));
+    QCOMPARE(s.value(QStringLiteral("LA_SAMPLENO")).toString(), QStringLiteral("EXT-1"));
+    QCOMPARE(t.scalar(QStringLiteral("SELECT SAMPLE_UUID || ' ' || RECORD_KEY || ' ' || OCCURRENCE || ' ' || "
+                                     "VALUES_LEFT_OUT || ' ' || MESSAGES FROM SAMPLE_IMPORT_RECORD WHERE FILE_KEY = ?"),
+                      {fileKey})
+                 .toString(),
+             uuid + QLatin1Char(' ') + QString(64, QLatin1Char('R')) + QStringLiteral(" 2 1 one\ntwo"));
+
+    // Without a status or a file key: "IMPORTED", and no import record.
+    const CallResult plain = call(t.db(), QStringLiteral("SAMPLE_IMPORT_XML_WRITE"),
+                                  {{QStringLiteral("SAMPLE_CODE"), QStringLiteral("AB0420102")}});
+    QVERIFY2(plain.ok, qPrintable(plain.error));
+    QCOMPARE(t.scalar(QStringLiteral("SELECT SAMPLE_STATUS__CODE FROM SAMPLE WHERE ID = ?"), {plain.out(QStringLiteral("ID"))})
+                 .toString(),
+             QStringLiteral("IMPORTED"));
+    QCOMPARE(count(t, QStringLiteral("SELECT COUNT(*) FROM SAMPLE_IMPORT_RECORD")), 1);
+
+    // A sample refused leaves no import record.
+    const CallResult refused = call(t.db(), QStringLiteral("SAMPLE_IMPORT_XML_WRITE"),
+                                    {{QStringLiteral("UNIQUE_UUID"), uuid},
+                                     {QStringLiteral("SAMPLE_CODE"), QStringLiteral("AB0420103")},
+                                     {QStringLiteral("FILE_KEY"), fileKey},
+                                     {QStringLiteral("RECORD_KEY"), QString(64, QLatin1Char('S'))},
+                                     {QStringLiteral("OCCURRENCE"), 1}});
+    QVERIFY(!refused.ok);
+    QCOMPARE(count(t, QStringLiteral("SELECT COUNT(*) FROM SAMPLE")), 2);
+    QCOMPARE(count(t, QStringLiteral("SELECT COUNT(*) FROM SAMPLE_IMPORT_RECORD")), 1);
+}
+
 void TestProcedures::sampleImportRefusesExistingUuid()
 {
     TestDatabase t;

@@ -84,6 +84,8 @@ private slots:
     void batchStopsWithoutImporting_data();
     void batchStopsWithoutImporting();
     void refusedRecordStopsTheRun();
+    void eachSampleWrittenOnce_data();
+    void eachSampleWrittenOnce();
     void failureBetweenInsertAndValidationLeavesNothing_data();
     void failureBetweenInsertAndValidationLeavesNothing();
     void termsAreReadAtEveryRun();
@@ -506,29 +508,83 @@ void TestSampleImport::refusedRecordStopsTheRun()
              (QStringLiteral("Sample LA-1 created and validated\n") + stopped + '\n').toUtf8());
 }
 
-void TestSampleImport::failureBetweenInsertAndValidationLeavesNothing_data()
+void TestSampleImport::eachSampleWrittenOnce_data()
 {
     QTest::addColumn<bool>("validSample");
-    QTest::newRow("valid: its status cannot be written") << true;
-    QTest::newRow("invalid: it cannot be removed") << false;
+    QTest::addColumn<bool>("allowInvalid");
+    QTest::addColumn<QString>("status"); // of the sample stored; empty: none
+    QTest::newRow("valid") << true << false << "VALIDATED";
+    QTest::newRow("invalid, removed") << false << false << "";
+    QTest::newRow("invalid, kept") << false << true << "IMPORTED";
 }
 
-void TestSampleImport::failureBetweenInsertAndValidationLeavesNothing()
+// Where its values settle the validation, a sample is written once: with its status, its fills and
+// its import record, or, invalid and not kept, not at all. The store here refuses any change or
+// removal of a sample.
+void TestSampleImport::eachSampleWrittenOnce()
 {
     QFETCH(bool, validSample);
+    QFETCH(bool, allowInvalid);
+    QFETCH(QString, status);
+    ImportStore s;
+    s.maindm->AllowInvalidSampleImport = allowInvalid;
+    s.store.exec(QStringLiteral("CREATE EXCEPTION E_AGAIN 'the sample is written again'"));
+    s.store.exec(QStringLiteral("CREATE TRIGGER T_AGAIN FOR SAMPLE BEFORE UPDATE OR DELETE AS BEGIN EXCEPTION E_AGAIN; END"));
+    Sample sample = validFoodSample();
+    if (!validSample)
+        sample.remove("PackageBatchNumber");
+    TImportSamplesXMLDM import(*s.maindm, *s.lookups, programFolder());
+    QCOMPARE(runBatch(import, s.writeFile(QStringLiteral("s.xml"), document({sample}))), QString());
+    QCOMPARE(import.Imported(), 1);
+    QCOMPARE(import.Invalid(), validSample ? 0 : 1);
+    QCOMPARE(s.count(QStringLiteral("SELECT COUNT(*) FROM SAMPLE")), status.isEmpty() ? 0 : 1);
+    QCOMPARE(s.count(QStringLiteral("SELECT COUNT(*) FROM SAMPLE_IMPORT_RECORD R JOIN SAMPLE S ON S.UNIQUE_UUID = "
+                                    "R.SAMPLE_UUID")),
+             status.isEmpty() ? 0 : 1);
+    if (!status.isEmpty()) {
+        QCOMPARE(s.sampleValue("LA-1", "SAMPLE_STATUS__CODE").toString(), status);
+        QCOMPARE(s.sampleValue("LA-1", "BRAND_NAME").toString(), QStringLiteral("N/A"));
+    }
+}
+
+void TestSampleImport::failureBetweenInsertAndValidationLeavesNothing_data()
+{
+    QTest::addColumn<bool>("validatedOnceStored");
+    QTest::addColumn<bool>("validSample");
+    QTest::addColumn<QString>("trigger"); // what fails
+    const QString statusWritten = QStringLiteral("FOR SAMPLE BEFORE UPDATE AS BEGIN IF (NEW.SAMPLE_STATUS__CODE = "
+                                                 "'VALIDATED') THEN EXCEPTION E_BROKEN; END");
+    const QString removed = QStringLiteral("FOR SAMPLE BEFORE DELETE AS BEGIN EXCEPTION E_BROKEN; END");
+    const QString noted = QStringLiteral("FOR SAMPLE_IMPORT_RECORD BEFORE INSERT AS BEGIN EXCEPTION E_BROKEN; END");
+    QTest::newRow("valid: its status cannot be written") << true << true << statusWritten;
+    QTest::newRow("invalid: it cannot be removed") << true << false << removed;
+    QTest::newRow("valid: its import record cannot be written") << true << true << noted;
+    QTest::newRow("validated before: its import record cannot be written") << false << true << noted;
+}
+
+// Whatever fails between a sample's insert and the last write of its record undoes the record
+// whole. A frozen sample's temperature rule reads a decimal, which the sample holds only once
+// stored: such a sample is validated once stored.
+void TestSampleImport::failureBetweenInsertAndValidationLeavesNothing()
+{
+    QFETCH(bool, validatedOnceStored);
+    QFETCH(bool, validSample);
+    QFETCH(QString, trigger);
     ImportStore s;
     s.store.exec(QStringLiteral("CREATE EXCEPTION E_BROKEN 'the store fails here'"));
-    s.store.exec(validSample ? QStringLiteral("CREATE TRIGGER T_BROKEN FOR SAMPLE BEFORE UPDATE AS BEGIN "
-                                              "IF (NEW.SAMPLE_STATUS__CODE = 'VALIDATED') THEN EXCEPTION E_BROKEN; END")
-                             : QStringLiteral("CREATE TRIGGER T_BROKEN FOR SAMPLE BEFORE DELETE AS BEGIN "
-                                              "EXCEPTION E_BROKEN; END"));
+    s.store.exec(QStringLiteral("CREATE TRIGGER T_BROKEN ") + trigger);
     Sample sample = validFoodSample();
+    if (validatedOnceStored) {
+        sample.insert("ConditionCode", "F");
+        sample.insert("Temperature", "-18");
+    }
     if (!validSample)
         sample.remove("PackageBatchNumber");
     TImportSamplesXMLDM import(*s.maindm, *s.lookups, programFolder());
     const QString stopped = runBatch(import, s.writeFile(QStringLiteral("s.xml"), document({sample})));
     QVERIFY2(stopped.contains(QLatin1String("the store fails here")), qPrintable(stopped));
     QCOMPARE(s.count(QStringLiteral("SELECT COUNT(*) FROM SAMPLE")), 0);
+    QCOMPARE(s.count(QStringLiteral("SELECT COUNT(*) FROM SAMPLE_IMPORT_RECORD")), 0);
     QCOMPARE(import.Imported(), 0);
 }
 

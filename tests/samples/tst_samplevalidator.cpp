@@ -284,14 +284,15 @@ void TestSampleValidator::validatedBeforeStoring()
     QVERIFY(outcome.has_value());
     QCOMPARE(*outcome, valid);
     QCOMPARE(validator.InvalidList(), validateStored.InvalidList());
-    given.insert(QStringLiteral("SAMPLE_STATUS__CODE"), QStringLiteral("IMPORTED"));
+    // Stored as the validation says, once, or not at all.
+    const std::optional<QString> status = validator.StatusToStore();
+    QCOMPARE(status.has_value(), after.exists(afterId));
+    if (!status)
+        return;
+    given.insert(QStringLiteral("SAMPLE_STATUS__CODE"), *status);
     const qint64 id = before.add(recordType, given);
-    validator.StoreOutcome(id);
-
-    QCOMPARE(before.exists(id), after.exists(afterId));
-    if (after.exists(afterId))
-        for (const char *column : {"SAMPLE_STATUS__CODE", "BRAND_NAME", "BATCH_NUMBER", "IMPORTER", "PREMISES_NAME"})
-            QCOMPARE(before.text(id, column), after.text(afterId, column));
+    for (const char *column : {"SAMPLE_STATUS__CODE", "BRAND_NAME", "BATCH_NUMBER", "IMPORTER", "PREMISES_NAME"})
+        QCOMPARE(before.text(id, column), after.text(afterId, column));
 }
 
 // A rule that reads a column the store fills in leaves the validation to the stored row, and the
