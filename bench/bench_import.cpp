@@ -4,7 +4,7 @@
 // in the sample exchange form with the shipped field definitions, as a batch run makes it: the
 // document read twice (once whole before anything is written, then record by record), every record
 // translated, converted, its category, officer and codes resolved, validated before it is stored,
-// and written once with its status and its import record inside a savepoint of its own, the run
+// and written once, in one call, with its status and its import record, the run
 // committed every 1000 records or every second and the log added to after each commit. For
 // comparison, at each size and into another fresh store: the same reader and the same fields, and
 // one prepared INSERT of the fields' values per record, all in one transaction. Prints the rates,

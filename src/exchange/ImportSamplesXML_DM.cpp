@@ -13,9 +13,13 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <utility>
+
 // The run's one transaction: committed (retaining its statements) every CommitEvery records or
-// CommitIntervalMs, whichever comes first, and for good at the end; each record inside a savepoint,
-// so that a record that fails is undone alone. Rolled back when it ends uncommitted.
+// CommitIntervalMs, whichever comes first, and for good at the end. A record that fails is undone
+// alone: a record written by one statement is undone by the store with that statement; one that
+// makes more than one write takes a savepoint before its first. Rolled back when it ends
+// uncommitted.
 class TImportSamplesXMLDM::RunTransaction
 {
 public:
@@ -37,9 +41,21 @@ public:
     // A savepoint named as one that exists releases that one, so each record's savepoint keeps
     // the record before it: one statement a record rather than two (the SQL driver pays for every
     // statement without rows with a failed close of its cursor and the text of that failure).
-    void beginRecord() { m_statements.exec(QStringLiteral("SAVEPOINT IMPORT_RECORD")); }
-    void keepRecord() { ++m_records; }
-    void undoRecord() { m_statements.exec(QStringLiteral("ROLLBACK TO SAVEPOINT IMPORT_RECORD")); }
+    void beforeWrites()
+    {
+        m_statements.exec(QStringLiteral("SAVEPOINT IMPORT_RECORD"));
+        m_savepoint = true;
+    }
+    void keepRecord()
+    {
+        ++m_records;
+        m_savepoint = false;
+    }
+    void undoRecord()
+    {
+        if (std::exchange(m_savepoint, false))
+            m_statements.exec(QStringLiteral("ROLLBACK TO SAVEPOINT IMPORT_RECORD"));
+    }
 
     bool due() const { return m_records >= CommitEvery || m_sinceCommit.elapsed() >= CommitIntervalMs; }
 
@@ -65,6 +81,7 @@ private:
     StatementCache &m_statements;
     bool m_open = false;
     int m_records = 0;
+    bool m_savepoint = false; // taken for the record in hand
     QElapsedTimer m_sinceCommit;
 };
 
@@ -265,7 +282,6 @@ void TImportSamplesXMLDM::run()
         int droppedHere = 0;
         QStringList validation;
         if (!earlier) {
-            timed(Stage::Savepoint, [&] { transaction.beginRecord(); });
             try {
                 QStringList messages;
                 QVariantMap inputs = timed(Stage::Values, [&] { return importer.valuesFor(record, messages); });
@@ -297,6 +313,8 @@ void TImportSamplesXMLDM::run()
                                 return importer.write(inputs, *status, done.rowFor(identity, droppedHere, messages));
                             });
                     } else {
+                        // Stored, then validated and remembered: three writes to undo together.
+                        timed(Stage::Savepoint, [&] { transaction.beforeWrites(); });
                         const qint64 id = timed(Stage::Sample, [&] { return importer.execute(inputs); });
                         valid = timed(Stage::Validation, [&] { return validator.ValidateRecord(id); });
                         // A sample the validator removed leaves the record to be imported again.
