@@ -45,8 +45,16 @@ QByteArray chooseCoding(const QByteArray &acceptEncoding)
 QByteArray compress(const QByteArray &body, const QByteArray &coding)
 {
     z_stream stream{};
+    // A hash table of matches as large as the body: most answers are a few KiB, and zlib's
+    // default table (32 Ki entries, cleared for every answer, and as large a buffer of symbols)
+    // cost more than compressing them. The window stays the largest, which the header of the
+    // zlib format names.
+    int hashBits = 8;
+    while (hashBits < 15 && (qsizetype(1) << hashBits) < body.size())
+        ++hashBits;
+    const int memLevel = hashBits - 7;
     const int windowBits = coding == "gzip" ? 15 + 16 : 15;
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
         throw VarnexError(QStringLiteral("Cannot start compressing the answer"));
     QByteArray out;
     qsizetype done = 0;

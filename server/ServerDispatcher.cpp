@@ -407,7 +407,7 @@ Reply ServerDispatcher::getData(const Request &request, CallBytes &bytes)
     const auto whole = [&](const QSqlDatabase &db, auto &) { return m_datasets.open(db, def, params, where); };
     const DataTable t = maxRows > 0 ? inSnapshot(m_store, page) : inTransaction(m_store, whole);
     Reply reply;
-    reply.results << Param{QStringLiteral("Data"), Type::Table, encodeTable(t, bytes.answer)};
+    reply.results << Param{QStringLiteral("Data"), Type::Table, m_datasets.encodeTable(def, t, bytes.answer)};
     return reply;
 }
 
