@@ -70,6 +70,7 @@ struct HttpFront::Connection
     std::string out;
     size_t sent = 0;
     bool closeAfterWrite = false;
+    bool awaited = false; // Busy, and not watched until its worker wakes the front (awaitAnswer())
 };
 
 HttpFront::HttpFront(Routes &routes, const Limits &limits, ErrorBody errorBody)
@@ -209,11 +210,14 @@ void HttpFront::run()
             case State::Body:
             case State::Lingering: events = POLLIN; break;
             case State::Writing: events = POLLOUT; break;
-            case State::Busy: break;
+            // Its worker may have sent the answer itself: the client's next request, or its
+            // going away, is how the front hears of it, if nothing else wakes it first.
+            case State::Busy: events = POLLIN; break;
             }
             if (c->state != State::Busy)
                 next = std::min(next, c->deadline);
-            fds.push_back({c->fd, events, 0});
+            // Left out, not merely without events: a socket the client has closed is always ready.
+            fds.push_back({c->state == State::Busy && c->awaited ? -1 : c->fd, events, 0});
             ids.push_back(id);
         }
         const auto wait = std::chrono::duration_cast<milliseconds>(next - Clock::now()).count();
@@ -240,6 +244,8 @@ void HttpFront::run()
                 writeTo(c);
             else if (c.state != State::Busy && c.state != State::Writing && (revents & (POLLIN | POLLERR | POLLHUP)))
                 readFrom(c);
+            else if (c.state == State::Busy && !c.awaited)
+                awaitAnswer(c);
         }
         checkDeadlines();
     }
@@ -506,6 +512,7 @@ void HttpFront::dispatch(Connection &c)
 {
     Job job;
     job.connection = c.id;
+    job.fd = c.fd;
     auto body = std::make_shared<std::string>();
     body->swap(c.body);
     const std::string length = "Content-Length: " + std::to_string(body->size()) + "\r\n\r\n";
@@ -631,6 +638,7 @@ void HttpFront::checkDeadlines()
         for (auto it = m_jobs.begin(); it != m_jobs.end();) {
             if (it->large && now - it->queued >= milliseconds(BusyAfterMs)) {
                 busy.push_back(it->connection);
+                m_awaited.erase(it->connection);
                 it = m_jobs.erase(it);
             } else {
                 ++it;
@@ -638,8 +646,10 @@ void HttpFront::checkDeadlines()
         }
     }
     for (quint64 id : busy)
-        if (auto it = m_connections.find(id); it != m_connections.end())
+        if (auto it = m_connections.find(id); it != m_connections.end()) {
+            it->second->awaited = false;
             refuse(*it->second, 503, QStringLiteral("The server is busy; try again later"));
+        }
 }
 
 void HttpFront::collectDone()
@@ -648,13 +658,24 @@ void HttpFront::collectDone()
     {
         std::lock_guard<std::mutex> lock(m_jobsLock);
         done.swap(m_done);
+        for (const Done &d : done)
+            m_awaited.erase(d.connection);
     }
     for (Done &d : done) {
         auto it = m_connections.find(d.connection);
         if (it == m_connections.end())
             continue;
         Connection &c = *it->second;
+        c.awaited = false;
         c.worker = d.worker;
+        if (d.answer.empty() && !d.close) {
+            // Sent by the worker: the connection waits for its next request from then on.
+            releaseMemory(c);
+            startWriting(c, std::string(), false);
+            if (c.state == State::Idle)
+                c.deadline = d.answered + milliseconds(m_limits.idleTimeoutMs);
+            continue;
+        }
         releaseMemory(c);
         // The answer is held until it is written, against the budget as a body is.
         const qint64 size = qint64(d.answer.size());
@@ -667,6 +688,43 @@ void HttpFront::collectDone()
         c.reserved = size;
         startWriting(c, std::move(d.answer), d.close);
     }
+}
+
+// A connection whose request is being worked on has something to say (its client sent more, or
+// went away) before its answer came back: the front stops watching it, which would otherwise wake
+// it again and again, and the worker that finishes the request wakes the front.
+void HttpFront::awaitAnswer(Connection &c)
+{
+    c.awaited = true;
+    bool answered;
+    {
+        std::lock_guard<std::mutex> lock(m_jobsLock);
+        m_awaited.insert(c.id);
+        answered = std::any_of(m_done.begin(), m_done.end(), [&](const Done &d) { return d.connection == c.id; });
+    }
+    if (answered) { // handed back before the worker could know: the front collects it at once
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
+    }
+}
+
+// Sends what the socket takes at once of the answer, never waiting: a client that does not take
+// it is the front's to time. The socket stays open while its request is worked on, and the front
+// writes to it only once the answer is handed back. Leaves in `answer` what was not sent; true
+// when that is nothing.
+bool HttpFront::sendAnswer(const Job &job, std::string &answer) const
+{
+    size_t sent = 0;
+    while (sent < answer.size()) {
+        const ssize_t n = ::send(job.fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // the socket is full, or failed: the front writes the rest, or finds the failure
+        sent += size_t(n);
+    }
+    answer.erase(0, sent);
+    return answer.empty();
 }
 
 // With more than half the budget held, the answers being made must not take the rest.
@@ -771,17 +829,28 @@ void HttpFront::work(int worker)
         const bool ok = m_routes.process_request(stream, last, clientCloses, nullptr);
         job.head.reset();
         job.body.reset();
+        const bool close = !ok || clientCloses || last;
+        // A connection that closes after its answer is left to the front, which shuts it down
+        // behind the answer; so is an answer the memory budget counts.
+        const bool sent = !close && !answer.empty() && qint64(answer.size()) <= SentByWorker && sendAnswer(job, answer);
+        bool wake;
         {
             std::lock_guard<std::mutex> lock(m_jobsLock);
             if (job.large)
                 --m_largeRunning;
             --m_running;
-            m_done.push_back({job.connection, std::move(answer), !ok || clientCloses || last, worker});
+            m_done.push_back({job.connection, std::move(answer), close, worker, Clock::now()});
             m_workerBusy[size_t(worker)] = false; // free for the connection's next request
+            // Unless the front must write the answer, is waiting for it or is stopping, it hears
+            // of the answer when it next wakes; but the memory a request held is given back at
+            // once when it was large or the memory is crowded.
+            wake = !sent || m_awaited.count(job.connection) || m_stopping || job.large || m_held > memoryBudget() / 2;
         }
         // A large request may now have its turn, the memory no longer be crowded: this worker
         // looks at the queue first thing in takeJob() and wakes whoever may take what it cannot.
-        const quint64 one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
+        if (wake) {
+            const quint64 one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
+        }
     }
 }
