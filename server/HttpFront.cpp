@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +30,10 @@ constexpr size_t ReadChunk = 64 * 1024;
 constexpr size_t ReadPerTurn = 1024 * 1024; // then the other connections get their turn
 // Held memory that, once given up again, is handed back to the system (see setReserved()).
 constexpr qint64 BurstBytes = qint64(64) * 1024 * 1024;
+// What the loop's sockets stand for when they are ready: a connection by its id, or these two.
+constexpr quint64 WakeKey = std::numeric_limits<quint64>::max();
+constexpr quint64 ListenKey = WakeKey - 1;
+constexpr int ReadyAtOnce = 64; // the rest are reported by the next wait
 
 const char *reasonPhrase(int status)
 {
@@ -71,12 +77,14 @@ struct HttpFront::Connection
     size_t sent = 0;
     bool closeAfterWrite = false;
     bool awaited = false; // Busy, and not watched until its worker wakes the front (awaitAnswer())
+    int watched = -1;     // the events the loop waits for on it; -1: it is not watched at all
 };
 
 HttpFront::HttpFront(Routes &routes, const Limits &limits, ErrorBody errorBody)
     : m_routes(routes), m_limits(limits), m_errorBody(std::move(errorBody))
 {
     m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_epoll = epoll_create1(EPOLL_CLOEXEC);
 }
 
 HttpFront::~HttpFront()
@@ -95,6 +103,8 @@ HttpFront::~HttpFront()
         ::close(m_listen);
     if (m_wake >= 0)
         ::close(m_wake);
+    if (m_epoll >= 0)
+        ::close(m_epoll);
 }
 
 qint64 HttpFront::memoryBudget() const
@@ -175,8 +185,11 @@ void HttpFront::run()
     for (int i = 0; i < Workers; ++i)
         m_workers.emplace_back([this, i] { work(i); });
     bool listening = true;
-    std::vector<pollfd> fds;
-    std::vector<quint64> ids;
+    // The loop's sockets stay registered with epoll, their events changed only when their
+    // connection's state asks for others: a wait costs what is ready, not every connection.
+    int wakeWatched = -1, listenWatched = -1;
+    watch(m_wake, WakeKey, wakeWatched, EPOLLIN);
+    std::vector<epoll_event> ready(ReadyAtOnce);
     for (;;) {
         if (m_stopping && listening) {
             // No new connections; those without a whole request are dropped, the others finish.
@@ -193,56 +206,52 @@ void HttpFront::run()
         if (!listening && m_connections.empty())
             break;
 
-        fds.clear();
-        ids.clear();
-        fds.push_back({m_wake, POLLIN, 0});
         // With every slot taken by a request being worked on, a waiting connection is left in the
         // listen queue, and the listening socket not watched: it would be ready, and the loop spin,
         // until a slot is free again.
         if (listening)
-            fds.push_back({m_listen, short(roomForOne() ? POLLIN : 0), 0});
+            watch(m_listen, ListenKey, listenWatched, roomForOne() ? int(EPOLLIN) : -1);
         Clock::time_point next = Clock::now() + milliseconds(1000);
         for (const auto &[id, c] : m_connections) {
-            short events = 0;
-            switch (c->state) {
-            case State::Idle:
-            case State::Head:
-            case State::Body:
-            case State::Lingering: events = POLLIN; break;
-            case State::Writing: events = POLLOUT; break;
-            // Its worker may have sent the answer itself: the client's next request, or its
-            // going away, is how the front hears of it, if nothing else wakes it first.
-            case State::Busy: events = POLLIN; break;
-            }
+            int events = EPOLLIN;
+            if (c->state == State::Writing)
+                events = EPOLLOUT;
+            // Busy: its worker may have sent the answer itself, and the client's next request, or
+            // its going away, is how the front hears of it, if nothing else wakes it first. Once it
+            // has been heard from, it is not watched at all: a socket the client has closed is
+            // always ready, whatever events are asked for.
+            if (c->state == State::Busy && c->awaited)
+                events = -1;
+            watch(c->fd, id, c->watched, events);
             if (c->state != State::Busy)
                 next = std::min(next, c->deadline);
-            // Left out, not merely without events: a socket the client has closed is always ready.
-            fds.push_back({c->state == State::Busy && c->awaited ? -1 : c->fd, events, 0});
-            ids.push_back(id);
         }
         const auto wait = std::chrono::duration_cast<milliseconds>(next - Clock::now()).count();
-        if (::poll(fds.data(), nfds_t(fds.size()), int(std::clamp<qint64>(wait + 1, 0, 1000))) < 0 && errno != EINTR)
+        const int count = ::epoll_wait(m_epoll, ready.data(), ReadyAtOnce, int(std::clamp<qint64>(wait + 1, 0, 1000)));
+        if (count < 0 && errno != EINTR)
             break;
 
-        if (fds[0].revents) {
-            quint64 count;
-            [[maybe_unused]] const ssize_t n = ::read(m_wake, &count, sizeof count);
+        bool incoming = false;
+        for (int i = 0; i < count; ++i) {
+            if (ready[size_t(i)].data.u64 == WakeKey) {
+                quint64 wakes;
+                [[maybe_unused]] const ssize_t n = ::read(m_wake, &wakes, sizeof wakes);
+            }
+            incoming = incoming || (ready[size_t(i)].data.u64 == ListenKey && (ready[size_t(i)].events & EPOLLIN));
         }
         collectDone();
-        if (listening && (fds[1].revents & POLLIN))
+        if (listening && incoming)
             acceptConnections();
-        const size_t first = listening ? 2 : 1;
-        for (size_t i = 0; i < ids.size(); ++i) {
-            const short revents = fds[first + i].revents;
-            if (!revents)
-                continue;
-            auto it = m_connections.find(ids[i]);
+        for (int i = 0; i < count; ++i) {
+            const quint64 id = ready[size_t(i)].data.u64;
+            const uint32_t revents = ready[size_t(i)].events;
+            auto it = id == WakeKey || id == ListenKey ? m_connections.end() : m_connections.find(id);
             if (it == m_connections.end())
                 continue;
             Connection &c = *it->second;
-            if (c.state == State::Writing && (revents & (POLLOUT | POLLERR | POLLHUP)))
+            if (c.state == State::Writing && (revents & (EPOLLOUT | EPOLLERR | EPOLLHUP)))
                 writeTo(c);
-            else if (c.state != State::Busy && c.state != State::Writing && (revents & (POLLIN | POLLERR | POLLHUP)))
+            else if (c.state != State::Busy && c.state != State::Writing && (revents & (EPOLLIN | EPOLLERR | EPOLLHUP)))
                 readFrom(c);
             else if (c.state == State::Busy && !c.awaited)
                 awaitAnswer(c);
@@ -258,6 +267,20 @@ void HttpFront::run()
     for (std::thread &t : m_workers)
         t.join();
     m_workers.clear();
+}
+
+// Keeps the registration of fd with the loop's epoll at `wanted` events (-1: not registered),
+// `watched` being what it is now.
+void HttpFront::watch(int fd, quint64 key, int &watched, int wanted)
+{
+    if (wanted == watched)
+        return;
+    epoll_event e{};
+    e.events = uint32_t(std::max(wanted, 0));
+    e.data.u64 = key;
+    const int op = watched < 0 ? EPOLL_CTL_ADD : wanted < 0 ? EPOLL_CTL_DEL : EPOLL_CTL_MOD;
+    if (::epoll_ctl(m_epoll, op, fd, &e) == 0 || op == EPOLL_CTL_DEL)
+        watched = wanted;
 }
 
 void HttpFront::acceptConnections()

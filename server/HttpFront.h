@@ -122,6 +122,7 @@ private:
     static bool evictable(State state);
     static bool mayMakeRoom(State state);
     bool roomForOne() const;
+    void watch(int fd, quint64 key, int &watched, int wanted);
     void acceptConnections();
     void evictOne();
     void readFrom(Connection &c);
@@ -157,6 +158,7 @@ private:
     ErrorBody m_errorBody;
     int m_listen = -1;
     int m_wake = -1; // an eventfd: stop() and finished jobs wake the loop
+    int m_epoll = -1; // what the loop waits on
     std::atomic<bool> m_stopping{false};
     quint64 m_nextId = 1;
     std::unordered_map<quint64, std::unique_ptr<Connection>> m_connections;
