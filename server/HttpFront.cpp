@@ -548,9 +548,14 @@ void HttpFront::dispatch(Connection &c)
     job.worker = c.worker;
     job.queued = Clock::now();
     c.state = State::Busy;
+    // Bytes that came behind the request (a client that sends its calls without waiting for the
+    // answers) are the front's to take on once the answer is out: its worker must wake it.
+    c.awaited = !c.in.empty();
     int taker;
     {
         std::lock_guard<std::mutex> lock(m_jobsLock);
+        if (c.awaited)
+            m_awaited.insert(c.id);
         m_jobs.push_back(std::move(job));
         taker = wakeTaker(&m_jobs.back());
     }
