@@ -217,6 +217,16 @@ QList<FieldDef> ServerDatasets::fields(const QSqlDatabase &db, const Def &def)
     return shape(db, def).fields;
 }
 
+bool ServerDatasets::hasOwnFields(const Def &def, const DataTable &table)
+{
+    std::shared_ptr<const Shape> known;
+    {
+        std::lock_guard<std::mutex> guard(m_shapesLock);
+        known = m_shapes.value(def.name);
+    }
+    return known && table.fields() == known->fields;
+}
+
 QCborValue ServerDatasets::encodeTable(const Def &def, const DataTable &table, Wire::LongBytes &held)
 {
     std::shared_ptr<const Shape> known;

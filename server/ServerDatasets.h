@@ -68,6 +68,9 @@ public:
     // A table the dataset answered with (open, openPage, apply) for the wire, its long byte values
     // held by `held`: the field definitions of a dataset that reads every column are encoded once.
     QCborValue encodeTable(const Def &def, const DataTable &table, Wire::LongBytes &held);
+    // Whether the table has the dataset's own fields, as the store declares them (the pages of a
+    // synchronised table do).
+    bool hasOwnFields(const Def &def, const DataTable &table);
     // The table whose UPDATE_ID a change of the dataset stamps; empty for none.
     static QString stampedTable(const Def &def) { return def.stampUpdateId ? def.table : QString(); }
     // Applies every change in the caller's transaction tr of db; returns one row of server values per
