@@ -217,23 +217,21 @@ QList<FieldDef> ServerDatasets::fields(const QSqlDatabase &db, const Def &def)
     return shape(db, def).fields;
 }
 
+std::shared_ptr<const ServerDatasets::Shape> ServerDatasets::madeShape(const Def &def)
+{
+    std::lock_guard<std::mutex> guard(m_shapesLock);
+    return m_shapes.value(def.name);
+}
+
 bool ServerDatasets::hasOwnFields(const Def &def, const DataTable &table)
 {
-    std::shared_ptr<const Shape> known;
-    {
-        std::lock_guard<std::mutex> guard(m_shapesLock);
-        known = m_shapes.value(def.name);
-    }
+    const std::shared_ptr<const Shape> known = madeShape(def);
     return known && table.fields() == known->fields;
 }
 
 QCborValue ServerDatasets::encodeTable(const Def &def, const DataTable &table, Wire::LongBytes &held)
 {
-    std::shared_ptr<const Shape> known;
-    {
-        std::lock_guard<std::mutex> guard(m_shapesLock);
-        known = m_shapes.value(def.name);
-    }
+    const std::shared_ptr<const Shape> known = madeShape(def);
     if (known && table.fields() == known->fields)
         return Wire::encodeTable(table, held, &known->encodedFields);
     return Wire::encodeTable(table, held);

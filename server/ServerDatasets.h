@@ -102,6 +102,8 @@ private:
         QCborArray encodedFields;
     };
     const Shape &shape(const QSqlDatabase &db, const Def &def);
+    // The shape made already, if any.
+    std::shared_ptr<const Shape> madeShape(const Def &def);
     // The fields a dataset answers with, as the store declares them (cached).
     QList<FieldDef> fields(const QSqlDatabase &db, const Def &def);
     // The SQL place of a value bound for a field: decimals as exact text (SqlUtil::decimalParameter).
