@@ -8,9 +8,29 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 
 namespace HttpCompression {
+
+namespace {
+
+constexpr qsizetype SmallAnswer = 64 * 1024;
+
+// The answers of at most RecentSize compressed last on this thread, with what they became: the
+// pages of a pass that find nothing are the same few answers again and again (a table's field
+// definitions and no rows), and compressing them cost more than all the rest of answering them.
+struct Compressed
+{
+    QByteArray body, coding, out;
+};
+constexpr qsizetype RecentSize = 32 * 1024;
+constexpr size_t RecentAnswers = 8;
+thread_local std::deque<Compressed> t_recent; // the most recent first
+
+QByteArray deflateBody(const QByteArray &body, const QByteArray &coding);
+
+} // namespace
 
 QByteArray chooseCoding(const QByteArray &acceptEncoding)
 {
@@ -44,9 +64,39 @@ QByteArray chooseCoding(const QByteArray &acceptEncoding)
 
 QByteArray compress(const QByteArray &body, const QByteArray &coding)
 {
+    if (body.size() > RecentSize)
+        return deflateBody(body, coding);
+    const auto same = [&](const Compressed &c) { return c.coding == coding && c.body == body; };
+    if (const auto it = std::find_if(t_recent.begin(), t_recent.end(), same); it != t_recent.end()) {
+        Compressed found = std::move(*it);
+        t_recent.erase(it);
+        t_recent.push_front(std::move(found));
+        return t_recent.front().out;
+    }
+    t_recent.push_front({body, coding, deflateBody(body, coding)});
+    if (t_recent.size() > RecentAnswers)
+        t_recent.pop_back();
+    return t_recent.front().out;
+}
+
+namespace {
+
+QByteArray deflateBody(const QByteArray &body, const QByteArray &coding)
+{
     z_stream stream{};
+    // A hash table of matches as large as the body: most answers are a few KiB, and zlib's
+    // default table (32 Ki entries, cleared for every answer, and as large a buffer of symbols)
+    // cost more than compressing them. The window stays the largest, which the header of the
+    // zlib format names.
+    int hashBits = 8;
+    while (hashBits < 15 && (qsizetype(1) << hashBits) < body.size())
+        ++hashBits;
+    const int memLevel = hashBits - 7;
     const int windowBits = coding == "gzip" ? 15 + 16 : 15;
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    // A small answer is mostly a table's field definitions: the fastest level makes them about a
+    // sixth larger than the default level, in a fifth of its time.
+    const int level = body.size() < SmallAnswer ? Z_BEST_SPEED : Z_DEFAULT_COMPRESSION;
+    if (deflateInit2(&stream, level, Z_DEFLATED, windowBits, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
         throw VarnexError(QStringLiteral("Cannot start compressing the answer"));
     QByteArray out;
     qsizetype done = 0;
@@ -71,5 +121,7 @@ QByteArray compress(const QByteArray &body, const QByteArray &coding)
     deflateEnd(&stream);
     return out;
 }
+
+} // namespace
 
 } // namespace HttpCompression

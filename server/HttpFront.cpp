@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,6 +30,10 @@ constexpr size_t ReadChunk = 64 * 1024;
 constexpr size_t ReadPerTurn = 1024 * 1024; // then the other connections get their turn
 // Held memory that, once given up again, is handed back to the system (see setReserved()).
 constexpr qint64 BurstBytes = qint64(64) * 1024 * 1024;
+// What the loop's sockets stand for when they are ready: a connection by its id, or these two.
+constexpr quint64 WakeKey = std::numeric_limits<quint64>::max();
+constexpr quint64 ListenKey = WakeKey - 1;
+constexpr int ReadyAtOnce = 64; // the rest are reported by the next wait
 
 const char *reasonPhrase(int status)
 {
@@ -70,12 +76,15 @@ struct HttpFront::Connection
     std::string out;
     size_t sent = 0;
     bool closeAfterWrite = false;
+    bool awaited = false; // Busy, and not watched until its worker wakes the front (awaitAnswer())
+    int watched = -1;     // the events the loop waits for on it; -1: it is not watched at all
 };
 
 HttpFront::HttpFront(Routes &routes, const Limits &limits, ErrorBody errorBody)
     : m_routes(routes), m_limits(limits), m_errorBody(std::move(errorBody))
 {
     m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_epoll = epoll_create1(EPOLL_CLOEXEC);
 }
 
 HttpFront::~HttpFront()
@@ -94,6 +103,8 @@ HttpFront::~HttpFront()
         ::close(m_listen);
     if (m_wake >= 0)
         ::close(m_wake);
+    if (m_epoll >= 0)
+        ::close(m_epoll);
 }
 
 qint64 HttpFront::memoryBudget() const
@@ -174,8 +185,11 @@ void HttpFront::run()
     for (int i = 0; i < Workers; ++i)
         m_workers.emplace_back([this, i] { work(i); });
     bool listening = true;
-    std::vector<pollfd> fds;
-    std::vector<quint64> ids;
+    // The loop's sockets stay registered with epoll, their events changed only when their
+    // connection's state asks for others: a wait costs what is ready, not every connection.
+    int wakeWatched = -1, listenWatched = -1;
+    watch(m_wake, WakeKey, wakeWatched, EPOLLIN);
+    std::vector<epoll_event> ready(ReadyAtOnce);
     for (;;) {
         if (m_stopping && listening) {
             // No new connections; those without a whole request are dropped, the others finish.
@@ -192,54 +206,55 @@ void HttpFront::run()
         if (!listening && m_connections.empty())
             break;
 
-        fds.clear();
-        ids.clear();
-        fds.push_back({m_wake, POLLIN, 0});
         // With every slot taken by a request being worked on, a waiting connection is left in the
         // listen queue, and the listening socket not watched: it would be ready, and the loop spin,
         // until a slot is free again.
         if (listening)
-            fds.push_back({m_listen, short(roomForOne() ? POLLIN : 0), 0});
+            watch(m_listen, ListenKey, listenWatched, roomForOne() ? int(EPOLLIN) : -1);
         Clock::time_point next = Clock::now() + milliseconds(1000);
         for (const auto &[id, c] : m_connections) {
-            short events = 0;
-            switch (c->state) {
-            case State::Idle:
-            case State::Head:
-            case State::Body:
-            case State::Lingering: events = POLLIN; break;
-            case State::Writing: events = POLLOUT; break;
-            case State::Busy: break;
-            }
+            int events = EPOLLIN;
+            if (c->state == State::Writing)
+                events = EPOLLOUT;
+            // Busy: its worker may have sent the answer itself, and the client's next request, or
+            // its going away, is how the front hears of it, if nothing else wakes it first. Once it
+            // has been heard from, it is not watched at all: a socket the client has closed is
+            // always ready, whatever events are asked for.
+            if (c->state == State::Busy && c->awaited)
+                events = -1;
+            watch(c->fd, id, c->watched, events);
             if (c->state != State::Busy)
                 next = std::min(next, c->deadline);
-            fds.push_back({c->fd, events, 0});
-            ids.push_back(id);
         }
         const auto wait = std::chrono::duration_cast<milliseconds>(next - Clock::now()).count();
-        if (::poll(fds.data(), nfds_t(fds.size()), int(std::clamp<qint64>(wait + 1, 0, 1000))) < 0 && errno != EINTR)
+        const int count = ::epoll_wait(m_epoll, ready.data(), ReadyAtOnce, int(std::clamp<qint64>(wait + 1, 0, 1000)));
+        if (count < 0 && errno != EINTR)
             break;
 
-        if (fds[0].revents) {
-            quint64 count;
-            [[maybe_unused]] const ssize_t n = ::read(m_wake, &count, sizeof count);
+        bool incoming = false;
+        for (int i = 0; i < count; ++i) {
+            if (ready[size_t(i)].data.u64 == WakeKey) {
+                quint64 wakes;
+                [[maybe_unused]] const ssize_t n = ::read(m_wake, &wakes, sizeof wakes);
+            }
+            incoming = incoming || (ready[size_t(i)].data.u64 == ListenKey && (ready[size_t(i)].events & EPOLLIN));
         }
         collectDone();
-        if (listening && (fds[1].revents & POLLIN))
+        if (listening && incoming)
             acceptConnections();
-        const size_t first = listening ? 2 : 1;
-        for (size_t i = 0; i < ids.size(); ++i) {
-            const short revents = fds[first + i].revents;
-            if (!revents)
-                continue;
-            auto it = m_connections.find(ids[i]);
+        for (int i = 0; i < count; ++i) {
+            const quint64 id = ready[size_t(i)].data.u64;
+            const uint32_t revents = ready[size_t(i)].events;
+            auto it = id == WakeKey || id == ListenKey ? m_connections.end() : m_connections.find(id);
             if (it == m_connections.end())
                 continue;
             Connection &c = *it->second;
-            if (c.state == State::Writing && (revents & (POLLOUT | POLLERR | POLLHUP)))
+            if (c.state == State::Writing && (revents & (EPOLLOUT | EPOLLERR | EPOLLHUP)))
                 writeTo(c);
-            else if (c.state != State::Busy && c.state != State::Writing && (revents & (POLLIN | POLLERR | POLLHUP)))
+            else if (c.state != State::Busy && c.state != State::Writing && (revents & (EPOLLIN | EPOLLERR | EPOLLHUP)))
                 readFrom(c);
+            else if (c.state == State::Busy && !c.awaited)
+                awaitAnswer(c);
         }
         checkDeadlines();
     }
@@ -252,6 +267,20 @@ void HttpFront::run()
     for (std::thread &t : m_workers)
         t.join();
     m_workers.clear();
+}
+
+// Keeps the registration of fd with the loop's epoll at `wanted` events (-1: not registered),
+// `watched` being what it is now.
+void HttpFront::watch(int fd, quint64 key, int &watched, int wanted)
+{
+    if (wanted == watched)
+        return;
+    epoll_event e{};
+    e.events = uint32_t(std::max(wanted, 0));
+    e.data.u64 = key;
+    const int op = watched < 0 ? EPOLL_CTL_ADD : wanted < 0 ? EPOLL_CTL_DEL : EPOLL_CTL_MOD;
+    if (::epoll_ctl(m_epoll, op, fd, &e) == 0 || op == EPOLL_CTL_DEL)
+        watched = wanted;
 }
 
 void HttpFront::acceptConnections()
@@ -506,6 +535,7 @@ void HttpFront::dispatch(Connection &c)
 {
     Job job;
     job.connection = c.id;
+    job.fd = c.fd;
     auto body = std::make_shared<std::string>();
     body->swap(c.body);
     const std::string length = "Content-Length: " + std::to_string(body->size()) + "\r\n\r\n";
@@ -518,9 +548,14 @@ void HttpFront::dispatch(Connection &c)
     job.worker = c.worker;
     job.queued = Clock::now();
     c.state = State::Busy;
+    // Bytes that came behind the request (a client that sends its calls without waiting for the
+    // answers) are the front's to take on once the answer is out: its worker must wake it.
+    c.awaited = !c.in.empty();
     int taker;
     {
         std::lock_guard<std::mutex> lock(m_jobsLock);
+        if (c.awaited)
+            m_awaited.insert(c.id);
         m_jobs.push_back(std::move(job));
         taker = wakeTaker(&m_jobs.back());
     }
@@ -631,6 +666,7 @@ void HttpFront::checkDeadlines()
         for (auto it = m_jobs.begin(); it != m_jobs.end();) {
             if (it->large && now - it->queued >= milliseconds(BusyAfterMs)) {
                 busy.push_back(it->connection);
+                m_awaited.erase(it->connection);
                 it = m_jobs.erase(it);
             } else {
                 ++it;
@@ -638,8 +674,10 @@ void HttpFront::checkDeadlines()
         }
     }
     for (quint64 id : busy)
-        if (auto it = m_connections.find(id); it != m_connections.end())
+        if (auto it = m_connections.find(id); it != m_connections.end()) {
+            it->second->awaited = false;
             refuse(*it->second, 503, QStringLiteral("The server is busy; try again later"));
+        }
 }
 
 void HttpFront::collectDone()
@@ -648,13 +686,24 @@ void HttpFront::collectDone()
     {
         std::lock_guard<std::mutex> lock(m_jobsLock);
         done.swap(m_done);
+        for (const Done &d : done)
+            m_awaited.erase(d.connection);
     }
     for (Done &d : done) {
         auto it = m_connections.find(d.connection);
         if (it == m_connections.end())
             continue;
         Connection &c = *it->second;
+        c.awaited = false;
         c.worker = d.worker;
+        if (d.answer.empty() && !d.close) {
+            // Sent by the worker: the connection waits for its next request from then on.
+            releaseMemory(c);
+            startWriting(c, std::string(), false);
+            if (c.state == State::Idle)
+                c.deadline = d.answered + milliseconds(m_limits.idleTimeoutMs);
+            continue;
+        }
         releaseMemory(c);
         // The answer is held until it is written, against the budget as a body is.
         const qint64 size = qint64(d.answer.size());
@@ -667,6 +716,43 @@ void HttpFront::collectDone()
         c.reserved = size;
         startWriting(c, std::move(d.answer), d.close);
     }
+}
+
+// A connection whose request is being worked on has something to say (its client sent more, or
+// went away) before its answer came back: the front stops watching it, which would otherwise wake
+// it again and again, and the worker that finishes the request wakes the front.
+void HttpFront::awaitAnswer(Connection &c)
+{
+    c.awaited = true;
+    bool answered;
+    {
+        std::lock_guard<std::mutex> lock(m_jobsLock);
+        m_awaited.insert(c.id);
+        answered = std::any_of(m_done.begin(), m_done.end(), [&](const Done &d) { return d.connection == c.id; });
+    }
+    if (answered) { // handed back before the worker could know: the front collects it at once
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
+    }
+}
+
+// Sends what the socket takes at once of the answer, never waiting: a client that does not take
+// it is the front's to time. The socket stays open while its request is worked on, and the front
+// writes to it only once the answer is handed back. Leaves in `answer` what was not sent; true
+// when that is nothing.
+bool HttpFront::sendAnswer(const Job &job, std::string &answer) const
+{
+    size_t sent = 0;
+    while (sent < answer.size()) {
+        const ssize_t n = ::send(job.fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // the socket is full, or failed: the front writes the rest, or finds the failure
+        sent += size_t(n);
+    }
+    answer.erase(0, sent);
+    return answer.empty();
 }
 
 // With more than half the budget held, the answers being made must not take the rest.
@@ -771,17 +857,28 @@ void HttpFront::work(int worker)
         const bool ok = m_routes.process_request(stream, last, clientCloses, nullptr);
         job.head.reset();
         job.body.reset();
+        const bool close = !ok || clientCloses || last;
+        // A connection that closes after its answer is left to the front, which shuts it down
+        // behind the answer; so is an answer the memory budget counts.
+        const bool sent = !close && !answer.empty() && qint64(answer.size()) <= SentByWorker && sendAnswer(job, answer);
+        bool wake;
         {
             std::lock_guard<std::mutex> lock(m_jobsLock);
             if (job.large)
                 --m_largeRunning;
             --m_running;
-            m_done.push_back({job.connection, std::move(answer), !ok || clientCloses || last, worker});
+            m_done.push_back({job.connection, std::move(answer), close, worker, Clock::now()});
             m_workerBusy[size_t(worker)] = false; // free for the connection's next request
+            // Unless the front must write the answer, is waiting for it or is stopping, it hears
+            // of the answer when it next wakes; but the memory a request held is given back at
+            // once when it was large or the memory is crowded.
+            wake = !sent || m_awaited.count(job.connection) || m_stopping || job.large || m_held > memoryBudget() / 2;
         }
         // A large request may now have its turn, the memory no longer be crowded: this worker
         // looks at the queue first thing in takeJob() and wakes whoever may take what it cannot.
-        const quint64 one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
+        if (wake) {
+            const quint64 one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
+        }
     }
 }

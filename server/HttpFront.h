@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The server's own reading of its connections, in front of cpp-httplib's routing. One thread
@@ -23,7 +24,9 @@
 // the body limit; only a request that has fully arrived goes to a worker, which lets httplib parse,
 // route and answer it from memory. The answer goes back to that thread to be written out, as
 // bounded as the request: its bytes count against the same memory budget, and the client must
-// take them at the rate a body must arrive at.
+// take them at the rate a body must arrive at. A small answer that the socket takes at once the
+// worker sends itself, and the front hears of it when it next wakes (at the latest when the
+// client sends its next request): most calls then cost the front one wake instead of two.
 //
 // Why not httplib's own loop (Debian's 0.11): it reads a request on a worker thread, bounding only
 // the wait for each single read, so a client that sends its headers a byte every few seconds holds
@@ -61,6 +64,9 @@ public:
     // own upload time-out still waits.
     static constexpr qint64 BytesPerSecond = 32 * 1024;
     static constexpr int MaxRequestsPerConnection = 100;
+    // The largest answer a worker sends itself (see sendAnswer()): never one the memory budget
+    // could refuse.
+    static constexpr qint64 SentByWorker = 256 * 1024;
 
     // The body of an answer the front gives itself (an error, status >= 400).
     using ErrorBody = std::function<QByteArray(int status, const QString &message)>;
@@ -94,6 +100,7 @@ private:
     struct Job
     {
         quint64 connection;
+        int fd = -1; // the connection's socket: the worker may send a small answer itself
         std::shared_ptr<const std::string> head;
         std::shared_ptr<const std::string> body;
         std::string remoteIp;
@@ -106,14 +113,16 @@ private:
     struct Done
     {
         quint64 connection;
-        std::string answer;
+        std::string answer; // what is left to write: nothing when the worker sent it all
         bool close = false;
         int worker = -1;
+        std::chrono::steady_clock::time_point answered;
     };
 
     static bool evictable(State state);
     static bool mayMakeRoom(State state);
     bool roomForOne() const;
+    void watch(int fd, quint64 key, int &watched, int wanted);
     void acceptConnections();
     void evictOne();
     void readFrom(Connection &c);
@@ -134,6 +143,8 @@ private:
     bool reserve(Connection &c, qint64 bytes);
     void checkDeadlines();
     void collectDone();
+    void awaitAnswer(Connection &c);
+    bool sendAnswer(const Job &job, std::string &answer) const;
     void work(int worker);
     bool takeJob(int worker, Job *job);
     bool crowded() const;
@@ -147,6 +158,7 @@ private:
     ErrorBody m_errorBody;
     int m_listen = -1;
     int m_wake = -1; // an eventfd: stop() and finished jobs wake the loop
+    int m_epoll = -1; // what the loop waits on
     std::atomic<bool> m_stopping{false};
     quint64 m_nextId = 1;
     std::unordered_map<quint64, std::unique_ptr<Connection>> m_connections;
@@ -165,5 +177,9 @@ private:
     std::array<std::condition_variable, Workers> m_workerWake;
     bool m_workersEnd = false;
     std::vector<Done> m_done;
+    // The connections whose requests are being worked on that the front no longer watches (their
+    // client sent more, or went away): the worker that finishes one wakes the front, as it does
+    // for an answer it did not send whole.
+    std::unordered_set<quint64> m_awaited;
     std::vector<std::thread> m_workers;
 };

@@ -181,24 +181,60 @@ QString ServerDatasets::selectSql(const Def &def) const
     return QStringLiteral("SELECT %1 FROM %2").arg(def.columns, SqlUtil::quoteIdentifier(def.table));
 }
 
-QList<FieldDef> ServerDatasets::fields(const QSqlDatabase &db, const Def &def)
+const ServerDatasets::Shape &ServerDatasets::shape(const QSqlDatabase &db, const Def &def)
 {
     {
-        std::lock_guard<std::mutex> guard(m_fieldCacheLock);
-        if (const auto it = m_fieldCache.constFind(def.name); it != m_fieldCache.cend())
-            return *it;
+        std::lock_guard<std::mutex> guard(m_shapesLock);
+        if (const auto it = m_shapes.constFind(def.name); it != m_shapes.cend())
+            return **it;
     }
     QSqlQuery q = SqlUtil::exec(db, selectSql(def) + QStringLiteral(" WHERE 1 = 0"));
     const QSqlRecord rec = q.record();
-    QList<FieldDef> fields;
+    auto made = std::make_shared<Shape>();
     for (int i = 0; i < rec.count(); ++i) {
         FieldDef f = DataTable::fieldFromSql(rec.field(i), QSqlDriver::Interbase);
         f.name = f.name.toUpper();
-        fields.append(f);
+        made->fields.append(f);
     }
-    std::lock_guard<std::mutex> guard(m_fieldCacheLock);
-    m_fieldCache.insert(def.name, fields);
-    return fields;
+    made->empty = DataTable(made->fields);
+    made->encodedFields = Wire::encodeFields(made->fields).toArray();
+    if (def.columns == QLatin1String("*")) {
+        QStringList columns;
+        for (const FieldDef &f : std::as_const(made->fields))
+            columns << (f.type == FieldType::Decimal ? SqlUtil::decimalAsText(f.name) : SqlUtil::quoteIdentifier(f.name));
+        made->select = QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1Char(',')), SqlUtil::quoteIdentifier(def.table));
+    }
+    std::lock_guard<std::mutex> guard(m_shapesLock);
+    // Made by two threads at once, the first one made stays: another may hold it already.
+    auto it = m_shapes.constFind(def.name);
+    if (it == m_shapes.cend())
+        it = m_shapes.insert(def.name, std::move(made));
+    return **it;
+}
+
+QList<FieldDef> ServerDatasets::fields(const QSqlDatabase &db, const Def &def)
+{
+    return shape(db, def).fields;
+}
+
+std::shared_ptr<const ServerDatasets::Shape> ServerDatasets::madeShape(const Def &def)
+{
+    std::lock_guard<std::mutex> guard(m_shapesLock);
+    return m_shapes.value(def.name);
+}
+
+bool ServerDatasets::hasOwnFields(const Def &def, const DataTable &table)
+{
+    const std::shared_ptr<const Shape> known = madeShape(def);
+    return known && table.fields() == known->fields;
+}
+
+QCborValue ServerDatasets::encodeTable(const Def &def, const DataTable &table, Wire::LongBytes &held)
+{
+    const std::shared_ptr<const Shape> known = madeShape(def);
+    if (known && table.fields() == known->fields)
+        return Wire::encodeTable(table, held, &known->encodedFields);
+    return Wire::encodeTable(table, held);
 }
 
 QString ServerDatasets::marker(const FieldDef &field)
@@ -211,11 +247,9 @@ QString ServerDatasets::readSql(const QSqlDatabase &db, const Def &def, const QS
     if (def.columns != QLatin1String("*"))
         return selectSql(def) + tail;
     // Every column by name, decimals as text (see marker), read into the dataset's own fields.
-    *fieldList = fields(db, def);
-    QStringList columns;
-    for (const FieldDef &f : std::as_const(*fieldList))
-        columns << (f.type == FieldType::Decimal ? SqlUtil::decimalAsText(f.name) : SqlUtil::quoteIdentifier(f.name));
-    return QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QLatin1Char(',')), SqlUtil::quoteIdentifier(def.table)) + tail;
+    const Shape &all = shape(db, def);
+    *fieldList = all.fields;
+    return all.select + tail;
 }
 
 DataTable ServerDatasets::read(const QSqlDatabase &db, const Def &def, const QString &tail, const QVariantList &values)
@@ -236,7 +270,10 @@ DataTable ServerDatasets::read(const QSqlDatabase &db, FbTransaction &tr, const 
 {
     QList<FieldDef> fieldList;
     const QString sql = readSql(db, def, tail, &fieldList);
-    return DataTable::readStatement(tr, keptStatement(db.connectionName(), tr, sql), values, fieldList, expectedRows);
+    FbStatement &statement = keptStatement(db.connectionName(), tr, sql);
+    if (fieldList.isEmpty())
+        return DataTable::readStatement(tr, statement, values, {}, expectedRows);
+    return DataTable::readStatementInto(shape(db, def).empty, tr, statement, values, expectedRows);
 }
 
 Wire::DatasetSchema ServerDatasets::schema(const QSqlDatabase &db, const Def &def)

@@ -3,8 +3,10 @@
 #include "data/DataTable.h"
 #include "remote/TableCodec.h"
 
+#include <QCborArray>
 #include <QHash>
 
+#include <memory>
 #include <mutex>
 
 class FbTransaction;
@@ -63,6 +65,12 @@ public:
     // prepared for db's connection (keptStatement), as a download asks for page after page.
     DataTable openPage(const QSqlDatabase &db, FbTransaction &tr, const Def &def, const QList<Wire::DatasetParam> &params,
                        const QList<Wire::WhereItem> &where, int maxRows);
+    // A table the dataset answered with (open, openPage, apply) for the wire, its long byte values
+    // held by `held`: the field definitions of a dataset that reads every column are encoded once.
+    QCborValue encodeTable(const Def &def, const DataTable &table, Wire::LongBytes &held);
+    // Whether the table has the dataset's own fields, as the store declares them (the pages of a
+    // synchronised table do).
+    bool hasOwnFields(const Def &def, const DataTable &table);
     // The table whose UPDATE_ID a change of the dataset stamps; empty for none.
     static QString stampedTable(const Def &def) { return def.stampUpdateId ? def.table : QString(); }
     // Applies every change in the caller's transaction tr of db; returns one row of server values per
@@ -83,6 +91,19 @@ private:
     // The other datasets, a fixed table.
     static const QList<Def> &fixedDefs();
     QString selectSql(const Def &def) const;
+    // What a dataset answers with, as the store declares it, made once:
+    // its fields, a table of them without rows, their encoding on the wire and, for a dataset of
+    // every column, the SELECT of them (each by name, decimals as text: see marker).
+    struct Shape
+    {
+        QString select;
+        QList<FieldDef> fields;
+        DataTable empty;
+        QCborArray encodedFields;
+    };
+    const Shape &shape(const QSqlDatabase &db, const Def &def);
+    // The shape made already, if any.
+    std::shared_ptr<const Shape> madeShape(const Def &def);
     // The fields a dataset answers with, as the store declares them (cached).
     QList<FieldDef> fields(const QSqlDatabase &db, const Def &def);
     // The SQL place of a value bound for a field: decimals as exact text (SqlUtil::decimalParameter).
@@ -163,6 +184,7 @@ private:
 
     ServerStore &m_store;
     QList<Def> m_defs;
-    std::mutex m_fieldCacheLock;
-    QHash<QString, QList<FieldDef>> m_fieldCache;
+    std::mutex m_shapesLock;
+    // By dataset name; an entry once made stays as it is, so a reference to it stays valid.
+    QHash<QString, std::shared_ptr<const Shape>> m_shapes;
 };

@@ -150,6 +150,7 @@ ServerDispatcher::Outcome ServerDispatcher::handle(const QByteArray &body)
     QString service, operation;
     Reply reply;
     LongBytes answer; // the reply's long byte strings
+    QByteArray encoded; // the reply, when its handler encoded it
     try {
         QByteArray plain = body;
         if (AesEnvelope::isWrapped(body)) {
@@ -171,6 +172,7 @@ ServerDispatcher::Outcome ServerDispatcher::handle(const QByteArray &body)
                     500};
         CallBytes bytes{held, answer};
         reply = dispatch(request, bytes);
+        encoded = bytes.encoded;
     } catch (const RemoteError &e) {
         reply = Reply::error(e.className(), e.message());
     } catch (const DatabaseError &e) {
@@ -183,7 +185,7 @@ ServerDispatcher::Outcome ServerDispatcher::handle(const QByteArray &body)
     }
     if (!service.isEmpty() && m_faults.takeDropReply(service, operation))
         return {QByteArray(), 200, true};
-    QByteArray out = reply.ok ? encodeReply(reply, answer) : encodeReply(reply);
+    QByteArray out = !encoded.isEmpty() ? encoded : reply.ok ? encodeReply(reply, answer) : encodeReply(reply);
     if (wrapped)
         out = m_envelope.wrap(out);
     // A failure of the server itself is a 500; a request it refuses, a 400.
@@ -406,8 +408,20 @@ Reply ServerDispatcher::getData(const Request &request, CallBytes &bytes)
     const auto page = [&](const QSqlDatabase &db, FbTransaction &tr) { return m_datasets.openPage(db, tr, def, params, where, maxRows); };
     const auto whole = [&](const QSqlDatabase &db, auto &) { return m_datasets.open(db, def, params, where); };
     const DataTable t = maxRows > 0 ? inSnapshot(m_store, page) : inTransaction(m_store, whole);
+    const bool emptyPage = maxRows > 0 && t.rowCount() == 0 && m_datasets.hasOwnFields(def, t);
+    if (emptyPage) {
+        std::lock_guard<std::mutex> lock(m_emptyPagesLock);
+        bytes.encoded = m_emptyPages.value(def.name);
+        if (!bytes.encoded.isEmpty())
+            return {};
+    }
     Reply reply;
-    reply.results << Param{QStringLiteral("Data"), Type::Table, encodeTable(t, bytes.answer)};
+    reply.results << Param{QStringLiteral("Data"), Type::Table, m_datasets.encodeTable(def, t, bytes.answer)};
+    if (emptyPage) {
+        bytes.encoded = encodeReply(reply);
+        std::lock_guard<std::mutex> lock(m_emptyPagesLock);
+        m_emptyPages.insert(def.name, bytes.encoded);
+    }
     return reply;
 }
 

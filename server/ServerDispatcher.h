@@ -7,8 +7,11 @@
 #include "remote/WireCodec.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
+
+#include <mutex>
 
 class ServerStore;
 
@@ -50,6 +53,7 @@ public:
     {
         const Wire::LongBytes &held;
         Wire::LongBytes &answer;
+        QByteArray encoded = {}; // the whole reply, when the handler has it encoded already
     };
     using Handler = Wire::Reply (ServerDispatcher::*)(const Wire::Request &, CallBytes &);
     struct Call
@@ -86,4 +90,8 @@ private:
     Faults &m_faults;
     ServerDatasets m_datasets;
     AesEnvelope m_envelope;
+    // The reply to a page that finds nothing, by dataset: the same for every such page (the
+    // dataset's fields and no rows), and most pages of a pass find nothing.
+    std::mutex m_emptyPagesLock;
+    QHash<QString, QByteArray> m_emptyPages;
 };

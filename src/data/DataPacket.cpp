@@ -319,6 +319,11 @@ bool DataPacket::valueFromCbor(const FieldDef &field, const QCborValue &value, Q
 
 QCborMap DataPacket::tableToCbor(const DataTable &table)
 {
+    return tableToCbor(table, fieldsToCbor(table.fields()));
+}
+
+QCborMap DataPacket::tableToCbor(const DataTable &table, const QCborArray &encodedFields)
+{
     QCborArray columns;
     for (int c = 0; c < table.fieldCount(); ++c) {
         QCborArray column;
@@ -327,7 +332,7 @@ QCborMap DataPacket::tableToCbor(const DataTable &table)
         columns.append(column);
     }
     QCborMap body;
-    body.insert(KeyFields, fieldsToCbor(table.fields()));
+    body.insert(KeyFields, encodedFields);
     body.insert(KeyRowCount, table.rowCount());
     body.insert(KeyColumns, columns);
     return body;

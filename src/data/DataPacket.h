@@ -28,6 +28,9 @@ public:
     // The table body that the packet and the wire share: field definitions, row count and the
     // columns, without the packet's format name and version.
     static QCborMap tableToCbor(const DataTable &table);
+    // The same with the field definitions already encoded (fieldsToCbor of table.fields()), for
+    // tables of the same fields encoded again and again.
+    static QCborMap tableToCbor(const DataTable &table, const QCborArray &encodedFields);
     static bool tableFromCbor(const QCborValue &body, DataTable *table, QString *error = nullptr);
     static QCborArray fieldsToCbor(const QList<FieldDef> &fields);
     static bool fieldsFromCbor(const QCborValue &value, QList<FieldDef> *fields, QString *error = nullptr);

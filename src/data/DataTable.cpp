@@ -763,9 +763,32 @@ DataTable DataTable::readStatement(FbTransaction &transaction, FbStatement &quer
 {
     query.bindAll(values);
     query.execute(transaction);
-    DataTable rows(fields.isEmpty() ? fieldsOfStatement(query, transaction) : fields);
-    rows.reserveRows(expectedRows);
-    while (query.next()) {
+    return readRows(DataTable(fields.isEmpty() ? fieldsOfStatement(query, transaction) : fields), query, expectedRows);
+}
+
+DataTable DataTable::readStatementInto(const DataTable &shape, FbTransaction &transaction, FbStatement &query,
+                                       const QVariantList &values, int expectedRows)
+{
+    if (shape.rowCount() > 0 || shape.fieldCount() != query.columnCount())
+        throw VarnexError(QStringLiteral("The rows could not be read: %1 columns for a table of %2 fields")
+                              .arg(query.columnCount())
+                              .arg(shape.fieldCount()));
+    query.bindAll(values);
+    query.execute(transaction);
+    return readRows(shape, query, expectedRows);
+}
+
+DataTable DataTable::readRows(DataTable rows, FbStatement &query, int expectedRows)
+{
+    // Room for the whole of expectedRows only once a read has found more than a few rows: most
+    // reads of a synchronisation's next page find none or a few, and room for a whole page of a
+    // wide table is megabytes, taken from the system and given back for each read.
+    constexpr int FewRows = 16;
+    for (int read = 0; query.next(); ++read) {
+        if (read == 0)
+            rows.reserveRows(std::min(expectedRows, FewRows));
+        else if (read == FewRows && expectedRows > FewRows)
+            rows.reserveRows(expectedRows - FewRows);
         QString why;
         if (!rows.appendStatementRow(query, &why))
             throw VarnexError(QStringLiteral("The rows could not be read: %1").arg(why));

@@ -122,11 +122,15 @@ public:
     bool appendStatementRow(const FbStatement &statement, QString *error = nullptr);
     // Every row of a SELECT run in the transaction with the values bound, as a table with the
     // given fields (the statement's own when none are given). Throws VarnexError. Room is made
-    // for `expectedRows` rows before the first is read.
+    // for `expectedRows` rows once the first has been read (none for a read that finds none).
     static DataTable readStatement(FbTransaction &transaction, const QString &sql, const QVariantList &values,
                                    const QList<FieldDef> &fields = {});
     static DataTable readStatement(FbTransaction &transaction, FbStatement &statement, const QVariantList &values,
                                    const QList<FieldDef> &fields = {}, int expectedRows = 0);
+    // The same into a copy of `shape`, a table without rows whose fields the statement's columns
+    // fill in order: a statement read again and again builds its fields and their index once.
+    static DataTable readStatementInto(const DataTable &shape, FbTransaction &transaction, FbStatement &statement,
+                                       const QVariantList &values, int expectedRows = 0);
     // Every row of a SELECT on a Firebird connection, read in the read transaction of the work
     // under way there (store/FbTransaction.h, ReadScope). The way to read rows whose decimals must
     // keep every digit, which fillFromQuery cannot promise. Throws VarnexError.
@@ -176,6 +180,8 @@ private:
     // failure nothing is appended.
     bool appendConverted(const std::function<QVariant(int)> &valueOf, QString *error);
     bool fill(QSqlQuery &query, const QList<FieldDef> *fields, QString *error);
+    // The rows of an executed statement appended to `rows` (see readStatement).
+    static DataTable readRows(DataTable rows, FbStatement &query, int expectedRows);
     qsizetype cell(int row, int column) const { return qsizetype(row) * m_fields.size() + column; }
 
     QList<FieldDef> m_fields;

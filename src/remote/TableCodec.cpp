@@ -104,7 +104,7 @@ QCborValue encodeTable(const DataTable &table)
     return DataPacket::tableToCbor(table);
 }
 
-QCborValue encodeTable(const DataTable &table, LongBytes &held)
+QCborValue encodeTable(const DataTable &table, LongBytes &held, const QCborArray *encodedFields)
 {
     DataTable holding = table;
     for (int c = 0; c < holding.fieldCount(); ++c) {
@@ -116,7 +116,7 @@ QCborValue encodeTable(const DataTable &table, LongBytes &held)
                 holding.setValue(r, c, held.hold(v.toByteArray()));
         }
     }
-    return encodeTable(holding);
+    return encodedFields ? DataPacket::tableToCbor(holding, *encodedFields) : encodeTable(holding);
 }
 
 DataTable decodeTable(const QCborValue &value, const LongBytes *held)

@@ -19,8 +19,9 @@ QCborValue encodeFields(const QList<FieldDef> &fields);
 QList<FieldDef> decodeFields(const QCborValue &value);
 
 QCborValue encodeTable(const DataTable &table);
-// As above, the long byte values held by `held` and placeholders in their cells.
-QCborValue encodeTable(const DataTable &table, LongBytes &held);
+// As above, the long byte values held by `held` and placeholders in their cells; with
+// `encodedFields`, the table's fields as encodeFields gave them before.
+QCborValue encodeTable(const DataTable &table, LongBytes &held, const QCborArray *encodedFields = nullptr);
 // Given `held` (what decoded the message held), its placeholders are restored (also below).
 DataTable decodeTable(const QCborValue &value, const LongBytes *held = nullptr);
 

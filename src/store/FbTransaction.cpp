@@ -117,7 +117,10 @@ long attachmentId(unsigned attachment)
 // may stand for others' statements since, so they are forgotten, never freed.
 struct PreparedStatements
 {
-    static constexpr int Kept = 16;
+    // Enough for the statements that come round again: a server's connection runs a pass's dozen
+    // and an upload's eight or so beside them, and with fewer kept each upload pushed out
+    // statements that the next pass then prepared again.
+    static constexpr int Kept = 32;
 
     unsigned attachment = 0;
     long attachmentId = 0;

@@ -95,7 +95,7 @@ public:
     FbTransaction &transaction();
     // The statement of that text prepared on the connection: a list runs the same few statements
     // again and again with other values, and preparing one costs more than running it. Kept for
-    // the connection (the sixteen most recently used) while its attachment lasts; valid until
+    // the connection (the thirty-two most recently used) while its attachment lasts; valid until
     // the next call on this connection. Throws FbError.
     FbStatement &prepared(const QString &sql);
 
@@ -106,7 +106,7 @@ private:
 };
 
 // The statement of that text prepared on the attachment of the connection named, kept for that
-// connection (with those of ReadScope::prepared, the sixteen most recently used) while its
+// connection (with those of ReadScope::prepared, the thirty-two most recently used) while its
 // attachment lasts: work that runs the same few statements call after call prepares them once.
 // Valid until the next call on this connection; `transaction` is an active transaction of it, of
 // this thread. Throws FbError.

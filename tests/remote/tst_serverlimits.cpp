@@ -552,6 +552,10 @@ private slots:
         RawConnection extra(serverPort), another(serverPort);
         QVERIFY(extra.send(request) && another.send(request));
         QTRY_VERIFY_WITH_TIMEOUT(portQueues(serverPort).notAccepted >= 1 && portQueues(serverPort).unread == 0, 30000);
+        // Nor does a client that sends its next call, or goes away, while its call is worked on:
+        // its socket stays ready until the answer comes back.
+        QVERIFY(busy.front()->send(request));
+        busy.back().reset();
         const qint64 before = cpuTicks(server.pid());
         QVERIFY(before >= 0);
         // The time is the point: a server that spins uses the whole interval's CPU.
