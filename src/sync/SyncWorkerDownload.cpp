@@ -483,7 +483,7 @@ void TSyncWorkerDm::SyncDownloadFromServer()
     // While a page is applied here, the next one is already being fetched on a helper thread: the
     // channel is only ever used by one thread at a time, and the store only by this one.
     // The first page may have come with the table before, read while its last commit ran; else it
-    // is asked for before the store is read, which the page's way back then overlaps.
+    // is asked for at once, and the store is read below while it is on its way.
     std::future<DataTable> next;
     if (m_firstPage && m_firstPage->after == after && m_firstPage->request.sameAs(request)) {
         std::promise<DataTable> ready;
