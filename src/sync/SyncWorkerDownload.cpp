@@ -456,17 +456,17 @@ void TSyncWorkerDm::SyncDownloadFromServer()
     // The server's rows that cannot be asked for (the server fails, or the user's scope has no
     // selection) leave the table as it is; the pass goes on with the next one.
     TSyncPageRequest request;
+    Wire::DatasetSchema schema;
     try {
         LogRoutine(QStringLiteral("OpenServerData"), QStringLiteral("Entered Routine"));
-        request = buildPageRequest(m_table, m_ctx.channel->RemoteDataAdapter.GetSchema(TableName()), reload,
-                                   m_table.selectedByWhere() ? readDataScope() : QString());
+        schema = m_ctx.channel->RemoteDataAdapter.GetSchema(TableName());
+        request = buildPageRequest(m_table, schema, reload, m_table.selectedByWhere() ? readDataScope() : QString());
         LogRoutine(QStringLiteral("OpenServerData"), QStringLiteral("Exiting Routine"));
     } catch (const std::exception &e) {
         SetCurrentException(describe(e));
         return;
     }
     TSyncWorkerHelperDM *channel = m_ctx.channel;
-    m_localContract = ColumnContract::read(connection(), LocalTableName().toUpper());
 
     // The pages are applied in transactions of the client library, each committed after a few
     // pages or about a second together with the mark they reach: a commit waits for the disk, and
@@ -475,12 +475,6 @@ void TSyncWorkerDm::SyncDownloadFromServer()
     // next pass fetches them again from the committed mark.
     m_download = std::make_unique<Download>();
     m_download->holdCommits = bool(m_ctx.beforeOverlappedCommit);
-    if (reload) {
-        FbStatement &any = downloadStatement(QStringLiteral("SELECT FIRST 1 1 FROM %1").arg(quotedTable()));
-        any.execute(downloadTransaction());
-        m_download->tableWasEmpty = !any.next();
-        any.close();
-    }
     // A reload not yet at its end keeps its mark negated, so that a pass broken off carries on
     // as a reload.
     const auto markOf = [reload](qint64 mark, bool done) { return reload && !done ? -mark : mark; };
@@ -488,7 +482,8 @@ void TSyncWorkerDm::SyncDownloadFromServer()
     bool done = false;
     // While a page is applied here, the next one is already being fetched on a helper thread: the
     // channel is only ever used by one thread at a time, and the store only by this one.
-    // The first page may have come with the table before, read while its last commit ran.
+    // The first page may have come with the table before, read while its last commit ran; else it
+    // is asked for at once, and the store is read below while it is on its way.
     std::future<DataTable> next;
     if (m_firstPage && m_firstPage->after == after && m_firstPage->request.sameAs(request)) {
         std::promise<DataTable> ready;
@@ -500,6 +495,20 @@ void TSyncWorkerDm::SyncDownloadFromServer()
     m_firstPage.reset();
     std::shared_ptr<TSyncFirstPage> nextTablesFirstPage;
     try {
+        m_localContract = ColumnContract::read(connection(), LocalTableName().toUpper());
+        if (reload) {
+            FbStatement &any = downloadStatement(QStringLiteral("SELECT FIRST 1 1 FROM %1").arg(quotedTable()));
+            any.execute(downloadTransaction());
+            m_download->tableWasEmpty = !any.next();
+            any.close();
+        }
+        // A reload's statements that write the rows are prepared while its first page is on its
+        // way, from the columns the server's schema gives (a page with other columns prepares its
+        // own).
+        const DataTable columns(schema.fields);
+        if (reload && columns.indexOf(QStringLiteral("ID")) >= 0 && columns.indexOf(QStringLiteral("UPDATE_ID")) >= 0
+            && next.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            rowWriters(columns, readPageLayout(columns));
         for (int pageNo = 1;; ++pageNo) {
             // A page that cannot be read changes nothing: earlier pages stay with their mark,
             // those not yet committed are rolled back, and the pass goes on with the next table.

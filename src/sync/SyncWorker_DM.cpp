@@ -8,6 +8,8 @@
 #include "remote/SyncService.h"
 #include "remote/SyncWorkerHelper_DM.h"
 
+#include <future>
+
 using namespace SyncWorkerSql;
 
 namespace {
@@ -191,22 +193,35 @@ QStringList TSyncWorkerDm::localColumns()
     return m_localColumns;
 }
 
+TSyncWorkerDm::AliveAnswer TSyncWorkerDm::askServerAlive(TSyncWorkerHelperDM *channel)
+{
+    AliveAnswer answer;
+    try {
+        if (!channel)
+            throw VarnexError(QStringLiteral("No server channel"));
+        answer.alive = SyncService(channel->ClientChannel).IsAlive();
+    } catch (const std::exception &e) {
+        answer.failure = describe(e);
+    }
+    return answer;
+}
+
 bool TSyncWorkerDm::ServerIsAlive()
 {
+    return recordServerAlive(askServerAlive(m_ctx.channel));
+}
+
+bool TSyncWorkerDm::recordServerAlive(const AliveAnswer &answer)
+{
     LogRoutine(QStringLiteral("ServerIsAlive"), QStringLiteral("Entering Routine"));
-    bool alive = false;
-    try {
-        if (!m_ctx.channel)
-            throw VarnexError(QStringLiteral("No server channel"));
-        alive = SyncService(m_ctx.channel->ClientChannel).IsAlive();
-    } catch (const std::exception &e) {
-        SetCurrentException(QStringLiteral("The server is not available: %1").arg(describe(e)));
+    if (!answer.failure.isEmpty()) {
+        SetCurrentException(QStringLiteral("The server is not available: %1").arg(answer.failure));
         return false;
     }
-    if (!alive)
+    if (!answer.alive)
         SetCurrentException(QStringLiteral("The server is not available"));
     LogRoutine(QStringLiteral("ServerIsAlive"), QStringLiteral("Exiting Routine"));
-    return alive;
+    return answer.alive;
 }
 
 bool TSyncWorkerDm::PerformSyncForTable()
@@ -217,11 +232,25 @@ bool TSyncWorkerDm::PerformSyncForTable()
     // What fails here beyond the server's own answers is the store (full disk, a broken file) or
     // an upload that cannot even be prepared: it ends the pass.
     try {
-        localColumns(); // the store opens and the table is one of ours
         // Asked once a pass while the server keeps answering; a table after one that recorded a
-        // failure asks again.
+        // failure asks again. The question (and, for a table that downloads, the schema of its
+        // rows, which the server's channel keeps) goes out while the store opens.
         const bool asked = !m_ctx.serverAnswered;
-        m_ctx.serverAnswered = m_ctx.serverAnswered || ServerIsAlive();
+        std::future<AliveAnswer> answer;
+        if (asked)
+            answer = std::async(std::launch::async, [channel = m_ctx.channel, dataset = TableName(), download = m_table.syncFromServer()] {
+                AliveAnswer alive = askServerAlive(channel);
+                if (alive.alive && download) {
+                    try {
+                        channel->RemoteDataAdapter.GetSchema(dataset);
+                    } catch (const std::exception &) {
+                        // the download asks again, and records what fails
+                    }
+                }
+                return alive;
+            });
+        localColumns(); // the store opens and the table is one of ours
+        m_ctx.serverAnswered = m_ctx.serverAnswered || recordServerAlive(answer.get());
         if (m_ctx.serverAnswered) {
             try {
                 // The upload goes first, so that the download finds the acknowledged rows already

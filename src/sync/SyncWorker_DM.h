@@ -153,6 +153,7 @@ public:
     // Returns true when nothing failed.
     bool PerformSyncForTable();
 
+    // Asks the server whether it is alive and records a failure when it is not.
     bool ServerIsAlive();
     void SyncUploadToServer();
     void SyncDownloadFromServer();
@@ -161,6 +162,16 @@ public:
     qint64 GetLastUpdateIdSaved();
 
 private:
+    // The server's answer to whether it is alive: the failure's text when the question failed.
+    // Uses nothing but the channel, so it can be asked beside the store's opening.
+    struct AliveAnswer
+    {
+        bool alive = false;
+        QString failure;
+    };
+    static AliveAnswer askServerAlive(TSyncWorkerHelperDM *channel);
+    // Records what the answer means for the table: a failure when the server is not available.
+    bool recordServerAlive(const AliveAnswer &answer);
     void setConnectionParams(const QString &text);
     void LogRoutine(const QString &routine, const QString &message);
     void SetCurrentException(const QString &message);
