@@ -32,6 +32,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace {
 
 DataTable codeList(const QList<QPair<QString, QString>> &rows)
@@ -125,6 +127,13 @@ QByteArray document(int records, int year)
     return xml + "</QOVAData>\n";
 }
 
+// What an earlier step (the document written, the run before) left for the disk to write is
+// written before a step is timed, so that no step pays for the one before it.
+void settleDisk()
+{
+    ::sync();
+}
+
 struct Figures
 {
     double seconds = 0;
@@ -144,6 +153,7 @@ Figures readerAndInsert(const QString &storePath, const QString &file, int *rows
         columns << field->Name();
         marks << QStringLiteral("?");
     }
+    settleDisk();
     PeakMemory memory;
     memory.start();
     QElapsedTimer timer;
@@ -211,6 +221,7 @@ bool measure(const QTemporaryDir &dir, Size &size)
         TImportSamplesXMLDM import(maindm, lookups, QStringLiteral(VARNEX_BIN_DIR));
         import.SetFileName(file);
         import.Times = &size.stages;
+        settleDisk();
         PeakMemory memory;
         memory.start();
         QElapsedTimer timer;

@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+
+#include <unistd.h>
 #include <cstdlib>
 
 namespace {
@@ -83,10 +85,18 @@ struct Run
     PremisesImportCounts counts;
 };
 
+// What an earlier step (the files written, a load before) left for the disk to write is written
+// before a step is timed, so that no step pays for the one before it.
+void settleDisk()
+{
+    ::sync();
+}
+
 Run load(const QSqlDatabase &db, const QString &file)
 {
     PremisesImporter importer(db, {QStringLiteral("FOOD"), QStringLiteral("ABC"), QStringLiteral("ABC01"), false});
     Run run;
+    settleDisk();
     PeakMemory memory;
     memory.start();
     QElapsedTimer timer;
@@ -115,6 +125,7 @@ Run rawInsert(const QTemporaryDir &dir, int count)
     const QString connection = QStringLiteral("bench.raw");
     QSqlDatabase db = openLocalDatabase(copyTemplate(dir, QStringLiteral("raw.fdb")), connection);
     Run run;
+    settleDisk();
     PeakMemory memory;
     memory.start();
     QElapsedTimer timer;

@@ -262,7 +262,7 @@ bool measure(int samples, int premises, int changed, int pageSize, SyncFigures *
     std::printf("fetch only:        %7d rows in %7.2f s = %9.0f rows/s (server and wire, nothing stored)\n", fetched, fetch,
                 f->fetchRate);
     std::printf("raw insert:        %7d rows in %7.2f s = %9.0f rows/s\n", rawSamples + rawPremises, raw, f->rawRate);
-    std::printf("reload / raw insert: %.2f (aim: 0.90 or better)\n", f->ratio());
+    std::printf("reload / raw insert: %.2f (aim: 1.00 or better)\n", f->ratio());
     std::printf("peak memory during the reload: %ld KiB, %ld KiB above its start; during the incremental pass: %ld KiB "
                 "above its start; during the raw insert: %ld KiB above its start\n\n",
                 f->reloadPeak, f->reloadGrowth, f->incrementalGrowth, f->rawGrowth);
