@@ -68,6 +68,23 @@ int TSampleImportXMLDM::ScanRecords(QIODevice &device, const QString &documentNa
     int records = 0;
 
     const auto atRecordPath = [&]() { return bracketed && open.size() == rootDepth && open == rootNames; };
+    // Elements of the record in hand (empty ones too: its texts stand between its tags), counted in
+    // both readings, so that the first refuses the file.
+    int recordLine = 0;
+    int elements = 0;
+    const auto startRecord = [&]() {
+        recordLine = reader.line();
+        elements = 0;
+    };
+    const auto countElement = [&]() {
+        if (++elements > MaxRecordElements)
+            throw VarnexError(QStringLiteral("%1: line %2: the record that begins at line %3 holds more than %4 elements, "
+                                             "more than any sample has; nothing of the file is imported.")
+                                  .arg(documentName)
+                                  .arg(reader.line())
+                                  .arg(recordLine)
+                                  .arg(MaxRecordElements));
+    };
     // A file cut short inside a record is said so: the parser only knows of elements left open.
     const auto next = [&]() {
         try {
@@ -93,8 +110,15 @@ int TSampleImportXMLDM::ScanRecords(QIODevice &device, const QString &documentNa
                 ++depth;
                 if (matched == depth - 1 && depth <= rootDepth && reader.name() == rootNames.at(depth - 1))
                     matched = depth;
-                if (recordDepth < 0 && bracketed && depth == rootDepth && matched == rootDepth)
+                if (recordDepth < 0 && bracketed && depth == rootDepth && matched == rootDepth) {
                     recordDepth = depth;
+                    startRecord();
+                } else if (recordDepth >= 0) {
+                    countElement();
+                }
+            } else if (part == XmlPartReader::Part::EmptyTag) {
+                if (recordDepth >= 0)
+                    countElement();
             } else if (part == XmlPartReader::Part::EndTag) {
                 if (recordDepth >= 0 && depth == recordDepth) {
                     ++records;
@@ -114,10 +138,12 @@ int TSampleImportXMLDM::ScanRecords(QIODevice &device, const QString &documentNa
             open << reader.name();
             if (recordDepth < 0 && atRecordPath()) {
                 recordDepth = open.size();
+                startRecord();
                 record.clear();
                 relative.clear();
                 relative << QStringLiteral("[]");
             } else if (recordDepth >= 0) {
+                countElement();
                 const QStringList below = open.mid(recordDepth);
                 relative << QLatin1Char('[') + below.join(QLatin1Char('|')) + QLatin1Char(']');
             }
@@ -144,6 +170,10 @@ int TSampleImportXMLDM::ScanRecords(QIODevice &device, const QString &documentNa
             }
             break;
         case XmlPartReader::Part::EmptyTag:
+            // Texts stand between tags: counting the empty ones too bounds a record's lines.
+            if (recordDepth >= 0)
+                countElement();
+            break;
         case XmlPartReader::Part::End:
             break;
         }

@@ -36,6 +36,9 @@ class TSampleImportXMLDM
 {
 public:
     static QString DefaultRootElement() { return QStringLiteral("[QOVAData|Sample]"); }
+    // The most elements one record may hold: a sample with a hundred results holds some 2,500; a
+    // record past it is refused before anything is written, so that a record costs bounded memory.
+    static constexpr int MaxRecordElements = 10000;
 
     TSampleImportXMLDM() = default;
 
@@ -61,7 +64,8 @@ public:
     // Reads the document from the device (or the file) and hands every record, in document order,
     // to onRecord (which may be empty); returns the number of records. A record is handed over when
     // its element ends. Throws VarnexError naming the document, the line and the column when the
-    // document is not well-formed, and whatever onRecord throws.
+    // document is not well-formed, naming the record and the line when a record holds more than
+    // MaxRecordElements elements, and whatever onRecord throws.
     int ScanRecords(QIODevice &device, const QString &documentName,
                     const std::function<void(const SampleRecord &)> &onRecord);
     int ScanFile(const QString &fileName, const std::function<void(const SampleRecord &)> &onRecord);

@@ -465,6 +465,17 @@ void TestSampleImport::batchStopsWithoutImporting_data()
     QTest::newRow("truncated") << "cut.xml" << good.left(good.size() - 40) << "" << "/cut.xml: line ";
     QTest::newRow("no record at the path") << "other.xml" << QByteArray("<Samples><Sample/></Samples>") << ""
                                            << "/other.xml holds no record at the record path [QOVAData|Sample]";
+    // A good record, then one of more elements than any sample holds, in tags with texts or in
+    // empty tags with texts between them: refused before the good one is written.
+    const auto bloated = [&good](const QByteArray &part) {
+        QByteArray doc = good;
+        return doc.insert(doc.lastIndexOf("</QOVAData>"),
+                          "<Sample><RecordType>FOOD</RecordType>" + part.repeated(TSampleImportXMLDM::MaxRecordElements) + "</Sample>\n");
+    };
+    QTest::newRow("a record of too many elements") << "big.xml" << bloated("<Note>n</Note>") << ""
+                                                   << "holds more than 10000 elements";
+    QTest::newRow("a record of too many empty elements") << "big.xml" << bloated("n<Gap/>") << ""
+                                                         << "holds more than 10000 elements";
     QTest::newRow("definitions missing") << "s.xml" << good << "Missing.XML" << "The field definitions file ";
     QTest::newRow("definitions outside the folder") << "s.xml" << good << "../SampleFieldDefs.XML"
                                                     << "The field definitions file \"../SampleFieldDefs.XML\"";

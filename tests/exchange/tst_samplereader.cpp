@@ -209,6 +209,15 @@ void TestSampleReader::refusedDocuments_data()
                                          << "doc.xml: line 3, column 17: " << lastRecord;
     QTest::newRow("cut inside a tag") << QByteArray("<QOVAData>\n<Sample><A>1</A>\n</Sam") << "doc.xml: line 3, column 6: "
                                       << lastRecord;
+    // A record of more elements than any sample holds, in tags with texts or in empty tags with
+    // texts between them (its lines would grow without end either way).
+    const QByteArray many = QByteArray("<A>1</A>").repeated(TSampleImportXMLDM::MaxRecordElements + 1);
+    const QByteArray manyEmpty = QByteArray("1<B/>").repeated(TSampleImportXMLDM::MaxRecordElements + 1);
+    const QString tooMany = QStringLiteral("the record that begins at line 2 holds more than 10000 elements");
+    QTest::newRow("a record of too many elements")
+        << "<QOVAData>\n<Sample>" + many + "</Sample></QOVAData>" << "doc.xml: line 2: " << tooMany;
+    QTest::newRow("a record of too many empty elements")
+        << "<QOVAData>\n<Sample>" + manyEmpty + "</Sample></QOVAData>" << "doc.xml: line 2: " << tooMany;
     QTest::newRow("cut after the last record")
         << QByteArray("<QOVAData>\n<Sample><A>1</A></Sample>\n") << "doc.xml: line 2, column "
         << "the file ends before it is complete: the element <QOVAData> is not closed";
